@@ -1,0 +1,77 @@
+#include "console.h"
+
+#include "platform.h"
+
+namespace Console {
+namespace {
+
+constexpr std::uint8_t kLineEnd[] = {'\r', '\n'};
+constexpr int kCarriageReturn = '\r';
+constexpr int kLineFeed = '\n';
+
+// The digits of `value`, with `negative_sign` or `positive_sign` before them
+// (a zero sign writes none).
+TextValue decimal(std::int32_t value, char negative_sign, char positive_sign) {
+  char digits[12];
+  char* start = digits + sizeof digits;
+  bool negative = value < 0;
+  std::uint32_t magnitude = negative ? 0u - static_cast<std::uint32_t>(value)
+                                     : static_cast<std::uint32_t>(value);
+  do {
+    *--start = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  char sign = negative ? negative_sign : positive_sign;
+  if (sign != '\0') *--start = sign;
+  return TextValue(std::string_view(start, static_cast<std::size_t>(digits + sizeof digits - start)));
+}
+
+}  // namespace
+
+void write_text(const TextValue& text) {
+  if (!text.empty()) Platform::write_output(text.data(), static_cast<std::size_t>(text.length()));
+}
+
+void write_line(const TextValue& text) {
+  Platform::write_output(text.data(), static_cast<std::size_t>(text.length()), kLineEnd,
+                         sizeof kLineEnd);
+}
+
+TextValue number_text(std::int32_t value) { return decimal(value, '-', '\0'); }
+
+void write_number_line(std::int32_t value) {
+  write_text(decimal(value, '-', ' '));
+  write_line(" ");
+}
+
+TextValue read_line(const TextValue& prompt) {
+  write_text(prompt);
+  char line[kMaxLineLength];
+  std::size_t length = 0;
+  for (;;) {
+    int byte = Platform::read_input_byte();
+    if (byte < 0 || byte == kCarriageReturn || byte == kLineFeed) break;
+    if (length < sizeof line) line[length++] = static_cast<char>(byte);
+  }
+  write_text(TextValue("\r\n"));
+  return TextValue(std::string_view(line, length));
+}
+
+std::int16_t parse_number(const TextValue& text) {
+  std::string_view bytes = text.view();
+  std::size_t at = 0;
+  while (at < bytes.size() && bytes[at] == ' ') ++at;
+  bool negative = at < bytes.size() && bytes[at] == '-';
+  if (negative) ++at;
+  std::uint32_t accumulator = 0;
+  while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') {
+    accumulator = accumulator * 10u + static_cast<std::uint32_t>(bytes[at] - '0');
+    ++at;
+  }
+  if (negative) accumulator = 0u - accumulator;
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(accumulator & 0xFFFFu));
+}
+
+void finish(int status) { Platform::exit_now(status); }
+
+}  // namespace Console

@@ -1,0 +1,43 @@
+// The operator dialogue: raw bytes to standard output, lines ended by CR LF,
+// one keyboard line in, numbers in their two decimal forms, and the exit.
+// Each write has handed all of its bytes to standard output when it returns;
+// a write the host refuses is dropped without a word and the run goes on.
+// Nothing is ever written to standard error.
+#pragma once
+
+#include <cstdint>
+
+#include "text_value.h"
+
+namespace Console {
+
+// Longest keyboard line; further bytes before the line end are dropped.
+inline constexpr int kMaxLineLength = 254;
+
+// Writes the bytes of `text`.
+void write_text(const TextValue& text);
+
+// Writes the bytes of `text`, then CR LF.
+void write_line(const TextValue& text);
+
+// The plain decimal form: the digits, "-" before them when negative.
+TextValue number_text(std::int32_t value);
+
+// Writes the print form (a blank or "-", then the digits), one blank, CR LF.
+void write_number_line(std::int32_t value);
+
+// Writes `prompt`, reads standard input up to the first CR or LF, writes
+// CR LF, and gives the first 254 bytes of what came before the line end.
+// Input behind the line end stays unread. Input that ends before a line end
+// gives the bytes that arrived, possibly none.
+TextValue read_line(const TextValue& prompt);
+
+// Skips leading blanks, takes an optional "-" and the digits after it with a
+// 32-bit accumulator that wraps, and gives its low 16 bits as a signed
+// number. Text holding no number gives 0; nothing is reported.
+std::int16_t parse_number(const TextValue& text);
+
+// Ends the process at once with the low 8 bits of `status`; closes nothing.
+[[noreturn]] void finish(int status);
+
+}  // namespace Console

@@ -1,0 +1,162 @@
+#include "record_file.h"
+
+#include "board_path.h"
+#include "file_table.h"
+#include "platform.h"
+
+namespace FileTable {
+namespace {
+
+// Both live for the whole run and start zeroed, with no initialiser code.
+Slot slots[RecordFile::kLastFileNumber];
+std::int16_t current_status;
+
+}  // namespace
+
+Slot* slot(std::int16_t file_number) {
+  if (file_number < RecordFile::kFirstFileNumber || file_number > RecordFile::kLastFileNumber) {
+    return nullptr;
+  }
+  return &slots[file_number - 1];
+}
+
+Slot* open_slot(std::int16_t file_number) {
+  Slot* found = slot(file_number);
+  if (found == nullptr || !found->in_use) {
+    record_failure(FileStatus::bad_file_number);
+    return nullptr;
+  }
+  return found;
+}
+
+void clear_status() { current_status = 0; }
+
+void record_failure(std::int16_t status) {
+  if (current_status == 0) current_status = status;
+}
+
+void record_host_failure(std::int64_t code) { record_failure(static_cast<std::int16_t>(-code)); }
+
+std::int16_t status() { return current_status; }
+
+Slot* slot_for_opening(std::int16_t file_number) {
+  Slot* found = slot(file_number);
+  if (found == nullptr) {
+    record_failure(FileStatus::bad_file_number);
+    return nullptr;
+  }
+  if (found->in_use) {
+    record_failure(FileStatus::file_already_open);
+    return nullptr;
+  }
+  return found;
+}
+
+}  // namespace FileTable
+
+namespace RecordFile {
+namespace {
+
+constexpr std::int16_t kDefaultRecordLength = 128;
+
+}  // namespace
+
+bool file_exists(const TextValue& path) {
+  FileTable::clear_status();
+  BoardPath::Resolution resolution = BoardPath::resolve(path);
+  return resolution.outcome == BoardPath::Resolution::Outcome::found &&
+         Platform::entry_kind(resolution.host_path) == Platform::EntryKind::other;
+}
+
+void open(const TextValue& path, std::int16_t file_number, std::int16_t record_length) {
+  FileTable::clear_status();
+  FileTable::Slot* slot = FileTable::slot_for_opening(file_number);
+  if (slot == nullptr) return;
+  if (record_length == 0) {
+    FileTable::record_failure(FileStatus::invalid_request);
+    return;
+  }
+  if (record_length == -1) record_length = kDefaultRecordLength;
+
+  BoardPath::Resolution resolution = BoardPath::resolve(path);
+  Platform::Handle handle;
+  switch (resolution.outcome) {
+    case BoardPath::Resolution::Outcome::found:
+      handle = Platform::open_existing_for_update(resolution.host_path);
+      break;
+    case BoardPath::Resolution::Outcome::missing_last:
+      handle = Platform::create_new(resolution.host_path);
+      break;
+    default:
+      handle = Platform::missing_code();
+      break;
+  }
+  if (handle < 0) {
+    FileTable::record_host_failure(handle);
+    return;
+  }
+  *slot = {true, handle, record_length};
+}
+
+void read_record(std::int16_t file_number, std::int32_t record_number,
+                 std::span<std::uint8_t> buffer) {
+  FileTable::clear_status();
+  FileTable::Slot* slot = FileTable::open_slot(file_number);
+  if (slot == nullptr) return;
+  if (record_number <= 0) {
+    FileTable::record_failure(FileStatus::short_read);
+    return;
+  }
+  // In 64 bits, so no record number wraps onto another record's position.
+  std::int64_t offset = (static_cast<std::int64_t>(record_number) - 1) * slot->record_length;
+  std::int64_t got = Platform::read_at(slot->handle, buffer.data(), buffer.size(), offset);
+  if (got < 0) {
+    FileTable::record_host_failure(got);
+  } else if (static_cast<std::size_t>(got) < buffer.size()) {
+    FileTable::record_failure(FileStatus::short_read);
+  }
+}
+
+void close(std::initializer_list<std::int16_t> file_numbers) {
+  if (file_numbers.size() == 0) {
+    FileTable::clear_status();
+    for (std::int16_t number = kLastFileNumber; number >= kFirstFileNumber; --number) {
+      FileTable::Slot* slot = FileTable::slot(number);
+      if (!slot->in_use) continue;
+      slot->in_use = false;
+      int result = Platform::close(slot->handle);
+      if (result < 0) {
+        FileTable::record_host_failure(result);
+        return;
+      }
+    }
+    return;
+  }
+  for (auto listed = file_numbers.end(); listed != file_numbers.begin();) {
+    FileTable::Slot* slot = FileTable::slot(*--listed);
+    if (slot == nullptr || !slot->in_use) continue;
+    FileTable::clear_status();
+    int result = Platform::close(slot->handle);
+    if (result < 0) {
+      FileTable::record_host_failure(result);
+      return;
+    }
+    slot->in_use = false;
+  }
+}
+
+std::int16_t file_error_status() { return FileTable::status(); }
+
+std::int16_t int16_at(std::span<const std::uint8_t> buffer, std::size_t offset) {
+  return static_cast<std::int16_t>(buffer[offset] | (buffer[offset + 1] << 8));
+}
+
+std::int32_t int32_at(std::span<const std::uint8_t> buffer, std::size_t offset) {
+  std::uint32_t value = static_cast<std::uint32_t>(buffer[offset]) |
+                        static_cast<std::uint32_t>(buffer[offset + 1]) << 8 |
+                        static_cast<std::uint32_t>(buffer[offset + 2]) << 16 |
+                        static_cast<std::uint32_t>(buffer[offset + 3]) << 24;
+  return static_cast<std::int32_t>(value);
+}
+
+}  // namespace RecordFile

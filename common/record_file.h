@@ -1,0 +1,63 @@
+// Files of fixed-length records read by 1-based record number, the table of
+// 15 file numbers shared with text files, and the file error status through
+// which every file operation reports failure. No operation ends the program,
+// prints anything or throws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+
+#include "text_value.h"
+
+// Non-zero values of the file error status. Failures of the host are passed
+// on as its own positive error codes, so they never equal these.
+namespace FileStatus {
+inline constexpr std::int16_t bad_file_number = -1;
+inline constexpr std::int16_t file_already_open = -2;
+inline constexpr std::int16_t invalid_request = -3;
+inline constexpr std::int16_t short_read = -4;
+}  // namespace FileStatus
+
+namespace RecordFile {
+
+inline constexpr std::int16_t kFirstFileNumber = 1;
+inline constexpr std::int16_t kLastFileNumber = 15;
+
+// True when `path` names an existing entry that is not a directory, after
+// symbolic links are followed. Sets the status to zero.
+bool file_exists(const TextValue& path);
+
+// Opens `path` as a record file under `file_number` with records of
+// `record_length` bytes (-1 stands for 128). A file missing from an existing
+// directory is created empty first; nothing is ever created through a
+// dangling link. A file that may be read but not written opens for reading.
+// Status: zero on success; bad_file_number, file_already_open (the open file
+// stays as it was), invalid_request for length 0, or the host's failure, with
+// the slot left free.
+void open(const TextValue& path, std::int16_t file_number, std::int16_t record_length);
+
+// Reads record `record_number` (counted from 1) into the front of `buffer`,
+// as many bytes as the buffer holds. Bytes the read does not reach keep what
+// they held. Status: zero when the buffer was filled; short_read when the
+// record lies partly or wholly beyond the end, or `record_number` is 0 or
+// less (then nothing is read); bad_file_number when the number is not open.
+void read_record(std::int16_t file_number, std::int32_t record_number,
+                 std::span<std::uint8_t> buffer);
+
+// Closes each listed open file, the last listed first; numbers that are not
+// open are skipped without touching the status. An empty list closes every
+// open file, from 15 down to 1. A failing close stops there and leaves the
+// rest open, its failure in the status.
+void close(std::initializer_list<std::int16_t> file_numbers);
+
+// The status left by the latest file operation; zero means success.
+std::int16_t file_error_status();
+
+// Little-endian integers of a record buffer; the caller keeps the field
+// within the buffer.
+std::int16_t int16_at(std::span<const std::uint8_t> buffer, std::size_t offset);
+std::int32_t int32_at(std::span<const std::uint8_t> buffer, std::size_t offset);
+
+}  // namespace RecordFile

@@ -1,0 +1,41 @@
+// markshow: shows one record of the user read-pointer file "messages\1.usr".
+#include <array>
+#include <cstdint>
+
+#include "console.h"
+#include "record_file.h"
+#include "text_value.h"
+
+namespace {
+
+// UserReadMark, one record of "messages\1.usr".
+struct UserReadMark {
+  static constexpr std::int16_t kLength = 10;
+  static constexpr std::size_t kHighRead = 0;  // signed 32-bit
+  static constexpr std::size_t kSelected = 8;
+  static constexpr std::size_t kMailWaiting = 9;
+};
+
+constexpr std::int16_t kFile = 1;
+
+}  // namespace
+
+int main() {
+  std::array<std::uint8_t, UserReadMark::kLength> record{};
+
+  Console::write_line("User record number to check?");
+  std::int16_t record_number = Console::parse_number(Console::read_line(""));
+
+  RecordFile::open("messages\\1.usr", kFile, UserReadMark::kLength);
+  if (RecordFile::file_error_status() != 0) Console::finish(1);
+  RecordFile::read_record(kFile, record_number, record);
+  RecordFile::close({kFile});
+
+  Console::write_text("High Read:       ");
+  Console::write_line(Console::number_text(RecordFile::int32_at(record, UserReadMark::kHighRead)));
+  Console::write_text("Selected?:       ");
+  Console::write_line(field_text(record, UserReadMark::kSelected, 1));
+  Console::write_text("Mail Waiting?:   ");
+  Console::write_line(field_text(record, UserReadMark::kMailWaiting, 1));
+  Console::finish(0);
+}

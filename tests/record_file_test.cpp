@@ -1,0 +1,217 @@
+#include "record_file.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "board_directory.h"
+#include "fixture.h"
+#include "tool_run.h"
+
+using Fixture::Record;
+using ToolRun::SameBytes;
+
+namespace {
+
+using RecordFileTest = InBoardDirectory;
+using PathMappingTest = InBoardDirectory;
+
+template <std::size_t N>
+std::string bytes(const std::array<std::uint8_t, N>& buffer) {
+  return std::string(reinterpret_cast<const char*>(buffer.data()), N);
+}
+
+std::string numbered(std::size_t records, std::size_t length) {
+  std::string all;
+  for (std::size_t i = 0; i < records * length; ++i) all += static_cast<char>('a' + i / length);
+  return all;
+}
+
+TEST_F(RecordFileTest, OpenChecksNumberSlotAndLength) {
+  board_.file("data.bin", numbered(2, 4));
+  struct Case {
+    std::int16_t number, length;
+    std::int16_t status;
+  } refused[] = {
+      {0, 4, FileStatus::bad_file_number},
+      {16, 4, FileStatus::bad_file_number},
+      {-1, 4, FileStatus::bad_file_number},
+      {2, 0, FileStatus::invalid_request},
+  };
+  for (const Case& c : refused) {
+    RecordFile::open("data.bin", c.number, c.length);
+    EXPECT_EQ(RecordFile::file_error_status(), c.status) << c.number << "/" << c.length;
+  }
+  RecordFile::open("data.bin", 15, 4);
+  EXPECT_EQ(RecordFile::file_error_status(), 0);
+  RecordFile::open("data.bin", 15, 1);
+  EXPECT_EQ(RecordFile::file_error_status(), FileStatus::file_already_open);
+  // The first open stays, with its record length.
+  std::array<std::uint8_t, 4> buffer{};
+  RecordFile::read_record(15, 2, buffer);
+  EXPECT_EQ(RecordFile::file_error_status(), 0);
+  EXPECT_EQ(bytes(buffer), "bbbb");
+}
+
+TEST_F(RecordFileTest, RecordLengthMinusOneMeans128) {
+  board_.file("data.bin", numbered(2, 128));
+  RecordFile::open("data.bin", 1, -1);
+  std::array<std::uint8_t, 1> buffer{};
+  RecordFile::read_record(1, 2, buffer);
+  EXPECT_EQ(bytes(buffer), "b");
+}
+
+TEST_F(RecordFileTest, ReadRecordPositionsByRecordNumber) {
+  // Two and a half records of 256 bytes.
+  board_.file("data.bin", numbered(2, 256) + std::string(128, 'c'));
+  RecordFile::open("data.bin", 1, 256);
+  std::array<std::uint8_t, 256> buffer{};
+
+  RecordFile::read_record(1, 2, buffer);
+  EXPECT_EQ(RecordFile::file_error_status(), 0);
+  EXPECT_EQ(bytes(buffer), std::string(256, 'b'));
+
+  // A read beyond the end leaves the buffer holding the record before.
+  for (std::int32_t outside : {4, 0, -1, -32768, 16777217, INT32_MAX, INT32_MIN}) {
+    RecordFile::read_record(1, outside, buffer);
+    EXPECT_EQ(RecordFile::file_error_status(), FileStatus::short_read) << outside;
+    EXPECT_EQ(bytes(buffer), std::string(256, 'b')) << outside;
+  }
+
+  // A record cut short replaces the front only.
+  RecordFile::read_record(1, 3, buffer);
+  EXPECT_EQ(RecordFile::file_error_status(), FileStatus::short_read);
+  EXPECT_EQ(bytes(buffer), std::string(128, 'c') + std::string(128, 'b'));
+}
+
+TEST_F(RecordFileTest, StatusKeepsOnlyTheLatestOperation) {
+  RecordFile::open("missing-directory\\x", 1, 10);
+  EXPECT_NE(RecordFile::file_error_status(), 0);
+  EXPECT_FALSE(RecordFile::file_exists("nothing"));
+  EXPECT_EQ(RecordFile::file_error_status(), 0);
+
+  std::array<std::uint8_t, 2> buffer{};
+  RecordFile::read_record(3, 1, buffer);
+  EXPECT_EQ(RecordFile::file_error_status(), FileStatus::bad_file_number);
+  // Closing a number that is not open changes nothing, the status included.
+  RecordFile::close({3, 0, 99});
+  EXPECT_EQ(RecordFile::file_error_status(), FileStatus::bad_file_number);
+}
+
+TEST_F(RecordFileTest, CloseFreesTheNumber) {
+  board_.file("a", "AAAA").file("b", "BBBB");
+  RecordFile::open("a", 1, 4);
+  RecordFile::open("b", 2, 4);
+  RecordFile::close({1, 2});
+  EXPECT_EQ(RecordFile::file_error_status(), 0);
+  std::array<std::uint8_t, 4> buffer{};
+  RecordFile::read_record(2, 1, buffer);
+  EXPECT_EQ(RecordFile::file_error_status(), FileStatus::bad_file_number);
+  EXPECT_EQ(bytes(buffer), std::string(4, '\0'));
+  // Free again, so the numbers open anew.
+  RecordFile::open("b", 1, 4);
+  RecordFile::read_record(1, 1, buffer);
+  EXPECT_EQ(bytes(buffer), "BBBB");
+}
+
+TEST_F(RecordFileTest, OpenCreatesAMissingFileOnlyInAnExistingDirectory) {
+  board_.directory("messages").directory("other");
+  RecordFile::open("messages\\1.usr", 1, 10);
+  EXPECT_EQ(RecordFile::file_error_status(), 0);
+  EXPECT_TRUE(board_.exists("messages/1.usr"));
+  EXPECT_EQ(board_.read("messages/1.usr"), "");
+
+  std::array<std::uint8_t, 10> buffer{};
+  RecordFile::read_record(1, 1, buffer);
+  EXPECT_EQ(RecordFile::file_error_status(), FileStatus::short_read);
+  EXPECT_EQ(bytes(buffer), std::string(10, '\0'));
+
+  Fixture::Snapshot before = board_.snapshot();
+  struct Case {
+    const char* path;
+  } refused[] = {{"absent\\1.usr"}, {"other\\absent\\1.usr"}, {"messages"}, {"other\\"},
+                 {"other\\a/b"}};
+  for (const Case& c : refused) {
+    RecordFile::open(TextValue(c.path), 2, 10);
+    EXPECT_NE(RecordFile::file_error_status(), 0) << c.path;
+    RecordFile::close({2});
+  }
+  EXPECT_TRUE(ToolRun::Unchanged(before, board_.snapshot()));
+}
+
+TEST_F(RecordFileTest, NothingIsCreatedThroughADanglingLink) {
+  board_.directory("messages").symlink("nowhere", "messages/1.usr");
+  Fixture::Snapshot before = board_.snapshot();
+  EXPECT_FALSE(RecordFile::file_exists("messages\\1.usr"));
+  RecordFile::open("messages\\1.usr", 1, 10);
+  EXPECT_NE(RecordFile::file_error_status(), 0);
+  EXPECT_FALSE(board_.exists("messages/nowhere"));
+  EXPECT_TRUE(ToolRun::Unchanged(before, board_.snapshot()));
+}
+
+TEST_F(RecordFileTest, FileExistsIsTrueForFilesOnly) {
+  board_.file("dir/file", "x").directory("dir/sub").symlink("file", "dir/link").symlink("sub", "dir/sublink");
+  struct Case {
+    const char* path;
+    bool exists;
+  } cases[] = {
+      {"dir\\file", true},     {"DIR\\FILE", true},   {"dir\\link", true},
+      {"dir\\sub", false},     {"dir\\sublink", false}, {"dir", false},
+      {"dir\\missing", false}, {"file\\dir", false},  {"dir/file", false},
+      {"", false},             {"dir\\file\\", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RecordFile::file_exists(TextValue(c.path)), c.exists) << c.path;
+}
+
+TEST_F(PathMappingTest, ComponentsMatchExactlyFirstThenByFoldedCase) {
+  board_.file("MESSAGES/1.MES", "upper")
+      .file("Areas/farea1.bbs", "areas")
+      .file("Areas/FAREA1.BBS", "areas upper")
+      .file("both/x", "lower dir")
+      .file("BOTH/x", "upper dir")
+      .file("fold/aB", "aB")
+      .file("fold/Ab", "Ab")
+      .file("fold/AB", "AB");
+  struct Case {
+    const char* path;
+    const char* content;  // nullptr: not found
+  } cases[] = {
+      {"messages\\1.MES", "upper"},
+      {"messages\\1.mes", "upper"},
+      {"MeSsAgEs\\1.MeS", "upper"},
+      {"areas\\farea1.bbs", "areas"},       // the folded directory, the exact file
+      {"areas\\FAREA1.BBS", "areas upper"},
+      {"areas\\Farea1.bbs", "areas upper"},  // "FAREA1.BBS" sorts before "farea1.bbs"
+      {"both\\x", "lower dir"},
+      {"BOTH\\x", "upper dir"},
+      {"Both\\x", "upper dir"},
+      {"fold\\ab", "AB"},  // first of AB, Ab, aB in byte order
+      {"fold\\Ab", "Ab"},
+      {"messages\\1.MES\\x", nullptr},
+      {"messages/1.MES", nullptr},
+      {"MESSAGES\\1.ME", nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RecordFile::file_exists(TextValue(c.path)), c.content != nullptr) << c.path;
+    if (c.content == nullptr) continue;
+    RecordFile::open(TextValue(c.path), 1, 64);
+    ASSERT_EQ(RecordFile::file_error_status(), 0) << c.path;
+    std::array<std::uint8_t, 16> buffer{};
+    RecordFile::read_record(1, 1, buffer);
+    RecordFile::close({1});
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data())), c.content) << c.path;
+  }
+}
+
+TEST_F(PathMappingTest, LinkedDirectoriesAreFollowedAndCreationUsesTheToolsSpelling) {
+  board_.directory("real").symlink("real", "Messages");
+  RecordFile::open("MESSAGES\\1.TX", 1, 128);
+  EXPECT_EQ(RecordFile::file_error_status(), 0);
+  EXPECT_TRUE(board_.exists("real/1.TX"));
+  RecordFile::close({1});
+  // The next open finds that file under another case.
+  EXPECT_TRUE(RecordFile::file_exists("messages\\1.tx"));
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// Test support: builds board data files from field values, and fresh board
+// directories to run the tools in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Fixture {
+
+// One fixed-length record, all zero bytes until fields are set.
+class Record {
+ public:
+  explicit Record(std::size_t length) : bytes_(length, '\0') {}
+
+  Record& bytes(std::size_t offset, std::string_view value);
+  Record& byte(std::size_t offset, std::uint8_t value);
+  Record& int16(std::size_t offset, std::int16_t value);
+  Record& int32(std::size_t offset, std::int32_t value);
+  // A length byte at `offset` holding the size of `value`, `value` behind it.
+  Record& counted(std::size_t offset, std::string_view value);
+  // A length byte of `length` at `offset`, `area` behind it.
+  Record& counted(std::size_t offset, std::uint8_t length, std::string_view area);
+
+  const std::string& data() const { return bytes_; }
+  operator std::string_view() const { return bytes_; }  // NOLINT: implicit on purpose
+
+ private:
+  std::string bytes_;
+};
+
+// The records one behind the other, as a record file holds them.
+std::string records(std::initializer_list<Record> list);
+
+// The lines, each followed by `line_end`.
+std::string text_list(const std::vector<std::string>& lines, std::string_view line_end = "\r\n");
+
+// What a directory tree holds, to show that a run changed nothing.
+struct Entry {
+  char kind;  // 'f' file, 'd' directory, 'l' symbolic link
+  std::string content;  // file bytes, or link target
+  std::int64_t modified_ns;
+  unsigned mode;
+  bool operator==(const Entry&) const = default;
+};
+using Snapshot = std::map<std::string, Entry>;
+
+// A fresh, empty board directory under the system's temporary directory,
+// removed again with everything in it when the Board goes.
+class Board {
+ public:
+  Board();
+  // A board at `root`, made if missing, kept when the Board goes.
+  explicit Board(std::string root);
+  ~Board();
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  const std::string& root() const { return root_; }
+  std::string path(std::string_view relative) const;
+
+  // Writes `content` to the file `relative` (slash-separated), making the
+  // directories above it.
+  Board& file(std::string_view relative, std::string_view content);
+  Board& directory(std::string_view relative);
+  Board& symlink(std::string_view target, std::string_view relative);
+  Board& mode(std::string_view relative, unsigned mode);
+
+  bool exists(std::string_view relative) const;
+  std::string read(std::string_view relative) const;
+  Snapshot snapshot() const;
+
+ private:
+  std::string root_;
+  bool temporary_ = true;
+};
+
+// Writes the sample board, a realistic small board, into `board`.
+void write_sample_board(Board& board);
+
+}  // namespace Fixture

@@ -125,7 +125,9 @@ void write_output(const std::uint8_t* first, std::size_t first_count, const std:
       ++index;
       continue;
     }
-    ssize_t written = ::writev(STDOUT_FILENO, pieces + index, 2 - index);
+    ssize_t written = (index == 1 || pieces[1].iov_len == 0)
+                          ? ::write(STDOUT_FILENO, pieces[index].iov_base, pieces[index].iov_len)
+                          : ::writev(STDOUT_FILENO, pieces, 2);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;
     auto remaining = static_cast<std::size_t>(written);

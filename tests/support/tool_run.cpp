@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -53,10 +55,38 @@ std::string hex(std::string_view bytes, std::size_t from) {
   return out.str();
 }
 
+// A copy of `tool` that every user may run, whatever the modes of the
+// directories above the build tree.
+const std::string& runnable_by_everyone(const std::string& tool) {
+  // Removed with the test process.
+  static struct Copies : std::map<std::string, std::string> {
+    ~Copies() {
+      std::error_code ignored;
+      for (const auto& entry : *this) {
+        std::filesystem::remove_all(std::filesystem::path(entry.second).parent_path(), ignored);
+      }
+    }
+  } copies;
+  auto found = copies.find(tool);
+  if (found != copies.end()) return found->second;
+  char directory[] = "/tmp/tool-copy-XXXXXX";
+  if (::mkdtemp(directory) == nullptr) std::abort();
+  namespace fs = std::filesystem;
+  fs::permissions(directory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+  fs::path copy = fs::path(directory) / fs::path(tool).filename();
+  fs::copy_file(tool, copy);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  return copies.emplace(tool, copy.string()).first->second;
+}
+
 }  // namespace
 
 Result run(const std::string& tool, const std::string& directory, std::string_view input,
            const Options& options) {
+  bool drop_privileges = options.unprivileged && ::geteuid() == 0;
+  const std::string& program = drop_privileges ? runnable_by_everyone(tool) : tool;
   int input_file = temporary_file(input);
   int output_pipe[2], error_pipe[2];
   if (::pipe(output_pipe) != 0 || ::pipe(error_pipe) != 0) std::abort();
@@ -86,13 +116,13 @@ Result run(const std::string& tool, const std::string& directory, std::string_vi
     for (int descriptor : {input_file, output_pipe[0], output_pipe[1], error_pipe[0], error_pipe[1]}) {
       if (descriptor > STDERR_FILENO) ::close(descriptor);
     }
-    if (options.unprivileged && ::geteuid() == 0) {
+    if (drop_privileges) {
       if (::setgroups(0, nullptr) != 0 || ::setresgid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0 ||
           ::setresuid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0) {
         ::_exit(125);
       }
     }
-    ::execl(tool.c_str(), tool.c_str(), static_cast<char*>(nullptr));
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(output_pipe[1]);

@@ -49,11 +49,13 @@ TextValue counted_text(std::span<const std::uint8_t> buffer, std::size_t offset,
 // The text without its trailing run of blanks and NUL bytes, in any mix.
 TextValue trim_right(const TextValue& text);
 
-// The first `count` bytes; the whole text when `count` exceeds its length.
+// The first `count` bytes; the whole text when `count` exceeds its length,
+// as every negative count does.
 TextValue left(const TextValue& text, std::int16_t count);
 
-// `count` bytes from position `start`, or fewer at the end of the text; empty
-// when `start` is 0 or beyond the end.
+// `count` bytes from position `start`, or fewer at the end of the text (all
+// of them for a negative count); empty when `start` is 0, negative or beyond
+// the end.
 TextValue mid(const TextValue& text, std::int16_t start, std::int16_t count);
 
 // Position of the first occurrence of `pattern` in `text`, 0 when there is

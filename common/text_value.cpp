@@ -15,8 +15,7 @@ TextValue TextValue::from_bytes(const std::uint8_t* bytes, std::size_t count) {
   return TextValue(std::string_view(reinterpret_cast<const char*>(bytes), count));
 }
 
-TextValue field_text(std::span<const std::uint8_t> buffer, std::size_t offset,
-                     std::int16_t width) {
+TextValue field_text(std::span<const std::uint8_t> buffer, std::size_t offset, std::int16_t width) {
   if (width <= 0) return TextValue();
   return TextValue::from_bytes(buffer.data() + offset, static_cast<std::size_t>(width));
 }

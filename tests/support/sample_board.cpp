@@ -1,5 +1,8 @@
 // The sample board: a small board as DOS-era software leaves it when copied
 // to Linux, names in upper case on disk.
+#include <string>
+#include <string_view>
+
 #include "fixture.h"
 
 namespace Fixture {
@@ -21,8 +24,34 @@ void write_read_pointers(Board& board) {
                                }));
 }
 
+// MessageAreaRecord records of MSGAREAS.BBS: a 60-byte name padded with
+// blanks or NUL bytes, the security needed, then six flag bytes (private
+// allowed, forced private, forced public, netmail allowed, ignore scan flags,
+// forced netmail), held as letters by some board software and as 0 or 1 by other.
+Record message_area(std::string_view name, char pad, std::int16_t security_needed,
+                    std::string_view flags) {
+  Record area(68);
+  area.bytes(0, std::string(60, pad)).bytes(0, name).int16(60, security_needed).bytes(62, flags);
+  return area;
+}
+
+void write_message_areas(Board& board) {
+  using namespace std::string_view_literals;
+  board.file("MSGAREAS.BBS",
+             records({
+                 message_area("General", ' ', 10, "\x01\x00\x00\x01\x00\x00"sv),
+                 message_area("Sysop Only", ' ', 255, "YYNNYN"),
+                 message_area("Netmail", '\0', 50, "YNNYNY"),
+                 message_area("  Swap Shop", ' ', 0, "NNYNNN"),
+                 message_area("Announcements", '\0', 5, "\x00\x00\x01\x00\x01\x00"sv),
+             }));
+}
+
 }  // namespace
 
-void write_sample_board(Board& board) { write_read_pointers(board); }
+void write_sample_board(Board& board) {
+  write_read_pointers(board);
+  write_message_areas(board);
+}
 
 }  // namespace Fixture

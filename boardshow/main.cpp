@@ -1,0 +1,66 @@
+// boardshow: shows one record of the message-area file "msgareas.bbs".
+#include <array>
+#include <cstdint>
+
+#include "console.h"
+#include "record_file.h"
+#include "text_value.h"
+
+namespace {
+
+// MessageAreaRecord, one record of "msgareas.bbs".
+struct MessageAreaRecord {
+  static constexpr std::int16_t kLength = 68;
+  static constexpr std::size_t kAreaName = 0;
+  static constexpr std::int16_t kAreaNameWidth = 60;
+  static constexpr std::size_t kSecurityNeeded = 60;  // signed 16-bit
+  static constexpr std::size_t kPrivateAllowed = 62;
+  static constexpr std::size_t kForcedPrivate = 63;
+  static constexpr std::size_t kForcedPublic = 64;
+  static constexpr std::size_t kNetmailAllowed = 65;
+  static constexpr std::size_t kIgnoreScanFlags = 66;
+  static constexpr std::size_t kForcedNetmail = 67;
+};
+
+constexpr std::int16_t kFile = 1;
+
+}  // namespace
+
+int main() {
+  std::array<std::uint8_t, MessageAreaRecord::kLength> record{};
+
+  Console::write_line("Area Number?");
+  std::int16_t area_number = Console::parse_number(Console::read_line(""));
+
+  const TextValue path = "msgareas.bbs";
+  if (!RecordFile::file_exists(path)) {
+    Console::write_text(path);
+    Console::write_line(" File Not Found.");
+    Console::finish(1);
+  }
+  // The status is not consulted: whatever the open and the read fail to
+  // deliver shows as the zero bytes the buffer started with.
+  RecordFile::open(path, kFile, MessageAreaRecord::kLength);
+  RecordFile::read_record(kFile, area_number, record);
+  RecordFile::close({kFile});
+
+  Console::write_text("Area Name:          ");
+  Console::write_line(trim_right(
+      field_text(record, MessageAreaRecord::kAreaName, MessageAreaRecord::kAreaNameWidth)));
+  Console::write_text("Area Sec Needed:    ");
+  Console::write_line(
+      Console::number_text(RecordFile::int16_at(record, MessageAreaRecord::kSecurityNeeded)));
+  Console::write_text("Private Allowed?:   ");
+  Console::write_line(field_text(record, MessageAreaRecord::kPrivateAllowed, 1));
+  Console::write_text("Forced Private?:    ");
+  Console::write_line(field_text(record, MessageAreaRecord::kForcedPrivate, 1));
+  Console::write_text("Forced Public?:     ");
+  Console::write_line(field_text(record, MessageAreaRecord::kForcedPublic, 1));
+  Console::write_text("Netmail Allowed?:   ");
+  Console::write_line(field_text(record, MessageAreaRecord::kNetmailAllowed, 1));
+  Console::write_text("Ignore Scan Flags?: ");
+  Console::write_line(field_text(record, MessageAreaRecord::kIgnoreScanFlags, 1));
+  Console::write_text("Forced Netmail?:    ");
+  Console::write_line(field_text(record, MessageAreaRecord::kForcedNetmail, 1));
+  Console::finish(0);
+}

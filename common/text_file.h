@@ -1,0 +1,53 @@
+// Text files read from front to back, one line at a time. A text file takes a
+// number of the file-number table shared with record files, reports through
+// the same file error status, and is closed by the same RecordFile::close.
+//
+// Lines end at CR or CR LF; an LF anywhere else is an ordinary byte. The byte
+// 0x1A ends the data and is never consumed by a line. Every other byte belongs
+// to its line unchanged.
+//
+// Nothing is read ahead: between calls the host's read position is the whole
+// reading state and stands just behind the bytes consumed so far. No operation
+// ends the program, prints anything or throws.
+#pragma once
+
+#include <cstdint>
+
+#include "record_file.h"
+#include "text_value.h"
+
+namespace TextFile {
+
+// The end-of-file byte, in front of which all reading stops.
+inline constexpr std::uint8_t kEndOfFileByte = 0x1A;
+// The most `next_line` asks the host for in one read.
+inline constexpr std::int64_t kPieceSize = 256;
+
+// Opens the existing file `path` (a board path, mapped as for record files)
+// for reading only under `file_number`, positioned at its start. Never creates
+// or writes anything. Status: zero on success; bad_file_number,
+// file_already_open (the open file stays as it was), or the host's failure,
+// with the slot left free.
+void open_for_reading(const TextValue& path, std::int16_t file_number);
+
+// True when no further line can be read: the file is at its physical end or
+// at an end-of-file byte. One 1-byte read; when false, one move back by that
+// byte, so the position is as before. Status: zero; bad_file_number (then
+// true) when the number is not open; the host's failure of the read (then
+// true).
+bool at_end(std::int16_t file_number);
+
+// The next line, without its line end, and the position moved just behind
+// that line end, or in front of the end-of-file byte that stopped it. A line
+// longer than TextValue::kMaxLength bytes gives its first kMaxLength bytes;
+// the rest of it and its line end are consumed and dropped. Status: zero when
+// the line ended at CR or CR LF; short_read when it met the end of the data
+// (nothing left gives the empty text, the position unchanged);
+// bad_file_number (the empty text) when the number is not open; the host's
+// failure of a read, with the bytes taken before it.
+TextValue next_line(std::int16_t file_number);
+
+// A text file is closed like a record file.
+using RecordFile::close;
+
+}  // namespace TextFile

@@ -47,11 +47,57 @@ void write_message_areas(Board& board) {
              }));
 }
 
+// MessageHeader records of MESSAGES/1.MES: sender and recipient as a length
+// byte and 40 bytes, the first and last text block, the subject as a length
+// byte and 50 bytes, and the message number.
+Record message_header(std::int32_t message_number, std::string_view from, std::string_view to,
+                      std::string_view subject, std::int32_t first_text_block,
+                      std::int32_t last_text_block) {
+  return Record(256)
+      .counted(0, from)
+      .counted(41, to)
+      .int32(103, first_text_block)
+      .int32(107, last_text_block)
+      .counted(111, subject)
+      .int32(187, message_number);
+}
+
+// MessageTextBlock records of MESSAGES/1.TX: a length byte and 127 bytes of
+// text, whose trailing bytes of value 1 each stand for one more line feed.
+Record text_block(std::string_view text, std::size_t extra_line_feeds = 0) {
+  return Record(128).counted(0, std::string(text) + std::string(extra_line_feeds, '\x01'));
+}
+
+void write_message_base(Board& board) {
+  board.file("MESSAGES/1.MES",
+             records({
+                 message_header(101, "Sysop", "All", "Welcome to the board", 1, 3),
+                 message_header(102, "Jane Miller", "Sysop", "Line feeds", 4, 5),
+                 message_header(103, "Tom Baker", "Jane Miller",
+                                "Re: Swap meet, Saturday 10am at the old town hall.", 6, 6),
+                 message_header(104, "Sysop", "Tom Baker", "", 7, 7),
+             }));
+  board.file("MESSAGES/1.TX",
+             records({
+                 text_block("Welcome, new caller! This board carries three message areas and "
+                            "a file area for shareware."),
+                 text_block("Please read the bulletins before you post, and keep the Sysop "
+                            "Only area for questions to me.",
+                            1),
+                 text_block("Have fun. -- the Sysop"),
+                 text_block("Three empty lines follow this one.", 3),
+                 text_block("Regards, Jane"),
+                 text_block("I will bring the spare modem. See you there, Tom"),
+                 text_block("Your upload arrived and is now in the file area."),
+             }));
+}
+
 }  // namespace
 
 void write_sample_board(Board& board) {
   write_read_pointers(board);
   write_message_areas(board);
+  write_message_base(board);
 }
 
 }  // namespace Fixture

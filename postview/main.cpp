@@ -1,0 +1,96 @@
+// postview: shows one message of the message base, its header from
+// "messages\1.MES" and its text block by block from "MESSAGES\1.TX".
+#include <array>
+#include <cstdint>
+
+#include "console.h"
+#include "record_file.h"
+#include "text_value.h"
+
+namespace {
+
+// MessageHeader, one record of "messages\1.MES".
+struct MessageHeader {
+  static constexpr std::int16_t kLength = 256;
+  static constexpr std::size_t kFrom = 0;              // length byte, then 40 bytes
+  static constexpr std::size_t kTo = 41;               // length byte, then 40 bytes
+  static constexpr std::size_t kFirstTextBlock = 103;  // signed 32-bit
+  static constexpr std::size_t kLastTextBlock = 107;   // signed 32-bit
+  static constexpr std::size_t kSubject = 111;         // length byte, then 50 bytes
+  static constexpr std::size_t kMessageNumber = 187;   // signed 32-bit
+  static constexpr std::int16_t kNameCapacity = 40;
+  static constexpr std::int16_t kSubjectCapacity = 50;
+};
+
+// MessageTextBlock, one record of "MESSAGES\1.TX": a length byte, then the
+// text, whose trailing run of bytes of value 1 stands for extra line feeds.
+struct MessageTextBlock {
+  static constexpr std::int16_t kLength = 128;
+  static constexpr std::size_t kTextLength = 0;
+  static constexpr std::size_t kText = 1;
+  static constexpr std::int16_t kTextCapacity = 127;
+  static constexpr std::int16_t kLineFeedMark = 1;
+};
+
+constexpr std::int16_t kHeaderFile = 1;
+constexpr std::int16_t kTextFile = 2;
+
+using BlockBuffer = std::array<std::uint8_t, MessageTextBlock::kLength>;
+
+// Writes block `block_number` as one line, then one line feed for each byte
+// of the trailing run of line-feed marks taken off its text.
+void show_block(std::int32_t block_number, BlockBuffer& block, const TextValue& line_feed) {
+  // A block that cannot be read, wholly or in part, shows zero bytes rather
+  // than what an earlier block left in the buffer.
+  block.fill(0);
+  RecordFile::read_record(kTextFile, block_number, block);
+  std::int16_t length = first_char_code(field_text(block, MessageTextBlock::kTextLength, 1));
+  TextValue text =
+      left(field_text(block, MessageTextBlock::kText, MessageTextBlock::kTextCapacity), length);
+  int line_feeds = 0;
+  while (char_code_at(text, length) == MessageTextBlock::kLineFeedMark) {
+    ++line_feeds;
+    --length;
+    text = left(text, length);
+  }
+  Console::write_line(text);
+  for (int written = 0; written < line_feeds; ++written) Console::write_text(line_feed);
+}
+
+}  // namespace
+
+int main() {
+  std::array<std::uint8_t, MessageHeader::kLength> header{};
+  BlockBuffer block{};
+  TextValue line_feed = char_text(10);
+
+  if (!RecordFile::file_exists("messages\\1.MES")) Console::finish(1);
+  Console::write_line("Which Record # in message file?");
+  std::int16_t record_number = Console::parse_number(Console::read_line(""));
+
+  RecordFile::open("messages\\1.MES", kHeaderFile, MessageHeader::kLength);
+  RecordFile::open("MESSAGES\\1.TX", kTextFile, MessageTextBlock::kLength);
+  RecordFile::read_record(kHeaderFile, record_number, header);
+  RecordFile::close({kHeaderFile});
+
+  Console::write_text("  MESSAGE NUMBER");
+  Console::write_number_line(RecordFile::int32_at(header, MessageHeader::kMessageNumber));
+  Console::write_text("Message From:    ");
+  Console::write_line(counted_text(header, MessageHeader::kFrom, MessageHeader::kNameCapacity));
+  Console::write_text("Message To:      ");
+  Console::write_line(counted_text(header, MessageHeader::kTo, MessageHeader::kNameCapacity));
+  Console::write_text("Message Subject: ");
+  Console::write_line(
+      counted_text(header, MessageHeader::kSubject, MessageHeader::kSubjectCapacity));
+  Console::write_line(TextValue());
+
+  std::int32_t first_block = RecordFile::int32_at(header, MessageHeader::kFirstTextBlock);
+  std::int32_t last_block = RecordFile::int32_at(header, MessageHeader::kLastTextBlock);
+  for (std::int32_t block_number = first_block; block_number <= last_block; ++block_number) {
+    show_block(block_number, block, line_feed);
+    // The last block may be the largest 32-bit number, which no step may pass.
+    if (block_number == last_block) break;
+  }
+  RecordFile::close({kTextFile});
+  Console::finish(0);
+}

@@ -1,0 +1,333 @@
+// End-to-end runs of postview in fresh board directories.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "tool_run.h"
+
+using namespace std::string_literals;
+using Fixture::Record;
+using ToolRun::SameBytes;
+
+namespace {
+
+const std::string kDialogue = "Which Record # in message file?\r\n\r\n";
+
+// MessageHeader with every byte the tool must not read set to 0x7f.
+Record header(std::int32_t message_number, std::string_view from, std::string_view to,
+              std::string_view subject, std::int32_t first_block, std::int32_t last_block) {
+  return Record(256)
+      .counted(0, from)
+      .counted(41, to)
+      .bytes(82, std::string(21, '\x7f'))
+      .int32(103, first_block)
+      .int32(107, last_block)
+      .counted(111, subject)
+      .bytes(162, std::string(25, '\x7f'))
+      .int32(187, message_number)
+      .bytes(191, std::string(65, '\x7f'));
+}
+
+Record block(std::uint8_t length, std::string_view area) {
+  return Record(128).counted(0, length, area);
+}
+Record block(std::string_view text) { return Record(128).counted(0, text); }
+
+// The output of a run up to and including the empty line after the subject.
+std::string shown_header(const std::string& number, const std::string& from, const std::string& to,
+                         const std::string& subject) {
+  return kDialogue + "  MESSAGE NUMBER" + number + " \r\n" + "Message From:    " + from +
+         "\r\nMessage To:      " + to + "\r\nMessage Subject: " + subject + "\r\n\r\n";
+}
+
+// One block line: the text, CR LF, then `line_feeds` bytes LF.
+std::string line(const std::string& text, std::size_t line_feeds = 0) {
+  return text + "\r\n" + std::string(line_feeds, '\n');
+}
+
+// The header record n = 0 and everything a zero header shows: block 0 only.
+const std::string kZeroMessage = shown_header(" 0", "", "", "") + line("");
+
+ToolRun::Result run(const Fixture::Board& board, const std::string& input,
+                    bool unprivileged = false) {
+  ToolRun::Options options;
+  options.unprivileged = unprivileged;
+  return ToolRun::run(ToolRun::tool_path("postview"), board.root(), input, options);
+}
+
+TEST(Postview, ShowsTheHeaderTheAnswerSelects) {
+  const std::string from40 = "Forty bytes of sender, every one of them";
+  const std::string subject50 = "A subject of exactly fifty bytes, no more, no less";
+  Record second = header(-7, "", "", subject50, 3, 3);
+  second.counted(0, 255, from40).counted(41, 0, "not shown");
+  const std::string headers = Fixture::records({
+      header(42, "Sysop", "All", "Welcome", 1, 2),
+      second,
+      header(INT32_MIN, "A\0B\r\nC"s, "x", "", 2, 1),
+      header(INT32_MAX, "Max", "Min", "\x01 \xff", 0, 0),
+  });
+  const std::string text = Fixture::records({block("Hello"), block("World"), block("third")});
+  // Of a fifth header only the first 150 bytes are on disk: the subject is
+  // cut after 38 of its 45 bytes, and the message number is missing.
+  const std::string cut =
+      header(99, "Cut", "Short", "Subject of 45 bytes, cut off after 38 of them", 1, 1)
+          .data()
+          .substr(0, 150);
+
+  const std::string first =
+      shown_header(" 42", "Sysop", "All", "Welcome") + line("Hello") + line("World");
+  struct Case {
+    const char* name;
+    std::string headers;
+    std::string input;
+    std::string expected;
+  } cases[] = {
+      {"first record", headers, "1\r\n", first},
+      {"second record", headers, "2\n", shown_header("-7", from40, "", subject50) + line("third")},
+      {"smallest message number, reversed blocks", headers, "3\n",
+       shown_header("-2147483648", "A\0B\r\nC"s, "x", "")},
+      {"largest message number, block 0", headers, "4\n",
+       shown_header(" 2147483647", "Max", "Min", "\x01 \xff") + line("")},
+      {"blank before the digits", headers, " 1\n", first},
+      {"digits then letters", headers, "1abc\n", first},
+      {"65537 wraps to 1", headers, "65537\n", first},
+      {"cut-short last record", headers + cut, "5\n",
+       shown_header(" 0", "Cut", "Short", "Subject of 45 bytes, cut off after 38 \0\0\0\0\0\0\0"s) +
+           line("Hello")},
+      {"record 0", headers, "0\n", kZeroMessage},
+      {"negative record", headers, "-1\n", kZeroMessage},
+      {"32768 wraps to -32768", headers, "32768\n", kZeroMessage},
+      {"beyond the last record", headers, "5\n", kZeroMessage},
+      {"not a number", headers, "abc\n", kZeroMessage},
+      {"empty answer", headers, "\n", kZeroMessage},
+      {"no line end at all", headers, "", kZeroMessage},
+      {"empty header file", "", "1\n", kZeroMessage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture::Board board;
+    board.file("messages/1.MES", c.headers).file("messages/1.TX", text);
+    Fixture::Snapshot before = board.snapshot();
+    ToolRun::Result result = run(board, c.input);
+    EXPECT_TRUE(SameBytes(c.expected, result.output));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+  }
+}
+
+TEST(Postview, ShowsEachBlockOfTheRangeAsOneLine) {
+  std::string area127;
+  for (int i = 0; i < 127; ++i) area127 += static_cast<char>('a' + i % 26);
+  const std::string ends_in_marks = area127.substr(0, 125) + "\x01\x01";
+  struct Case {
+    const char* name;
+    std::int32_t first_block, last_block;
+    std::string text;      // contents of the text file
+    std::string expected;  // the lines after the header
+  } cases[] = {
+      {"length byte 0", 1, 1, block(0, "ignored").data(), line("")},
+      {"length byte 127", 1, 1, block(127, area127).data(), line(area127)},
+      {"length byte 127, trailing marks", 1, 1, block(127, ends_in_marks).data(),
+       line(area127.substr(0, 125), 2)},
+      {"length byte 128 keeps the marks", 1, 1, block(128, ends_in_marks).data(),
+       line(ends_in_marks)},
+      {"length byte 200 keeps the marks", 1, 1, block(200, ends_in_marks).data(),
+       line(ends_in_marks)},
+      {"two trailing marks", 1, 1, block(5, "abc\x01\x01").data(), line("abc", 2)},
+      {"marks only", 1, 1, block(3, "\x01\x01\x01").data(), line("", 3)},
+      {"a mark inside stays", 1, 1, block("a\x01z").data(), line("a\x01z")},
+      {"marks behind the length are ignored", 1, 1, block(3, "ab\x01\x01\x01").data(),
+       line("ab", 1)},
+      {"control bytes unchanged", 1, 1, block("a\0\r\n\x1a\xff"s).data(), line("a\0\r\n\x1a\xff"s)},
+      {"bytes behind the length are ignored", 1, 1, block(2, "okay").data(), line("ok")},
+      {"several blocks in order", 1, 3,
+       Fixture::records({block("one\x01"), block("two"), block("three\x01\x01")}),
+       line("one", 1) + line("two") + line("three", 2)},
+      {"a range inside the file", 2, 3,
+       Fixture::records({block("one"), block("two"), block("three"), block("four")}),
+       line("two") + line("three")},
+      {"block 5 alone", 5, 5,
+       Fixture::records({block("1"), block("2"), block("3"), block("4"), block("5"), block("6")}),
+       line("5")},
+      {"reversed range", 3, 2, Fixture::records({block("one"), block("two"), block("three")}), ""},
+      {"block 0 alone", 0, 0, block("one").data(), line("")},
+      {"from -1", -1, 1, block("one").data(), line("") + line("") + line("one")},
+      {"up to the largest number", INT32_MAX - 1, INT32_MAX, block("one").data(),
+       line("") + line("")},
+      {"the largest number alone", INT32_MAX, INT32_MAX, block("one").data(), line("")},
+      {"largest to smallest", INT32_MAX, INT32_MIN, block("one").data(), ""},
+      {"from the smallest number", INT32_MIN, INT32_MIN + 1, block("one").data(),
+       line("") + line("")},
+      {"empty text file", 1, 2, "", line("") + line("")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture::Board board;
+    board.file("messages/1.MES", header(1, "f", "t", "s", c.first_block, c.last_block))
+        .file("messages/1.TX", c.text);
+    Fixture::Snapshot before = board.snapshot();
+    ToolRun::Result result = run(board, "1\n");
+    EXPECT_TRUE(SameBytes(shown_header(" 1", "f", "t", "s") + c.expected, result.output));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+  }
+}
+
+TEST(Postview, ShowsNothingOfAnEarlierBlockAgain) {
+  // Block 1 fills the whole buffer with marks and letters, ending in one
+  // mark; block 2 is cut short after its length byte (20) and 9 text bytes.
+  std::string marks_and_letters;
+  for (int i = 0; i < 127; ++i) marks_and_letters += i % 2 == 0 ? '\x01' : 'X';
+  const std::string full = block(127, marks_and_letters).data();
+  const std::string cut = block(20, "cut short").data().substr(0, 10);
+  struct Case {
+    const char* name;
+    std::int32_t first_block, last_block;
+    std::string expected;  // the lines after the header
+  } cases[] = {
+      {"beyond the end after a read", 1, 3,
+       line(marks_and_letters.substr(0, 126), 1) + line("cut short" + std::string(11, '\0')) +
+           line("")},
+      {"partly beyond the end after a read", 1, 2,
+       line(marks_and_letters.substr(0, 126), 1) + line("cut short" + std::string(11, '\0'))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture::Board board;
+    board.file("messages/1.MES", header(1, "f", "t", "s", c.first_block, c.last_block))
+        .file("messages/1.TX", full + cut);
+    ToolRun::Result result = run(board, "1\n");
+    EXPECT_TRUE(SameBytes(shown_header(" 1", "f", "t", "s") + c.expected, result.output));
+    EXPECT_EQ(result.exit_status, 0);
+  }
+}
+
+TEST(Postview, WithoutTheHeaderFilePrintsNothingAndEndsWithStatusOne) {
+  struct Setup {
+    const char* name;
+    void (*make)(Fixture::Board&);
+  } setups[] = {
+      {"no messages directory", [](Fixture::Board&) {}},
+      {"empty messages directory", [](Fixture::Board& b) { b.directory("messages"); }},
+      {"only the text file", [](Fixture::Board& b) { b.file("messages/1.TX", block("one")); }},
+      {"1.MES is a directory", [](Fixture::Board& b) { b.directory("messages/1.MES"); }},
+      {"dangling link",
+       [](Fixture::Board& b) { b.directory("messages").symlink("gone", "messages/1.MES"); }},
+      {"messages is a file", [](Fixture::Board& b) { b.file("messages", "x"); }},
+  };
+  for (const Setup& setup : setups) {
+    SCOPED_TRACE(setup.name);
+    Fixture::Board board;
+    setup.make(board);
+    Fixture::Snapshot before = board.snapshot();
+    ToolRun::Result result = run(board, "1\n");
+    EXPECT_TRUE(SameBytes("", result.output));
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+  }
+}
+
+TEST(Postview, CreatesAMissingTextFileAndFindsItNextTime) {
+  Fixture::Board board;
+  board.file("MESSAGES/1.MES", header(3, "f", "t", "s", 1, 2));
+  const std::string expected = shown_header(" 3", "f", "t", "s") + line("") + line("");
+
+  Fixture::Snapshot before = board.snapshot();
+  ToolRun::Result result = run(board, "1\n");
+  EXPECT_TRUE(SameBytes(expected, result.output));
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot(), {"MESSAGES/1.TX"}));
+
+  before = board.snapshot();
+  result = run(board, "1\n");
+  EXPECT_TRUE(SameBytes(expected, result.output));
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+}
+
+TEST(Postview, ShowsEmptyBlocksWhenTheTextFileCannotBeOpened) {
+  struct Setup {
+    const char* name;
+    void (*make)(Fixture::Board&);
+  } setups[] = {
+      {"1.TX is a directory", [](Fixture::Board& b) { b.directory("messages/1.TX"); }},
+      {"dangling link", [](Fixture::Board& b) { b.symlink("gone", "messages/1.TX"); }},
+      {"unreadable file",
+       [](Fixture::Board& b) {
+         b.file("messages/1.TX", block("secret")).mode("messages/1.TX", 0);
+       }},
+  };
+  for (const Setup& setup : setups) {
+    SCOPED_TRACE(setup.name);
+    Fixture::Board board;
+    board.file("messages/1.MES", header(8, "f", "t", "s", 1, 2));
+    setup.make(board);
+    Fixture::Snapshot before = board.snapshot();
+    ToolRun::Result result = run(board, "1\n", /*unprivileged=*/true);
+    EXPECT_TRUE(SameBytes(shown_header(" 8", "f", "t", "s") + line("") + line(""), result.output));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+  }
+}
+
+TEST(Postview, ShowsReadOnlyMessageFiles) {
+  Fixture::Board board;
+  board.file("messages/1.MES", header(5, "Reader", "Writer", "Read only", 1, 1))
+      .file("messages/1.TX", block("still shown"))
+      .mode("messages/1.MES", 0444)
+      .mode("messages/1.TX", 0444)
+      .mode("messages", 0555);
+  Fixture::Snapshot before = board.snapshot();
+  ToolRun::Result result = run(board, "1\n", /*unprivileged=*/true);
+  EXPECT_TRUE(SameBytes(shown_header(" 5", "Reader", "Writer", "Read only") + line("still shown"),
+                        result.output));
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+}
+
+TEST(Postview, FindsBothFilesUnderAnyCase) {
+  struct Stored {
+    const char* header;
+    const char* text;
+  } variants[] = {
+      {"MESSAGES/1.MES", "MESSAGES/1.TX"},
+      {"messages/1.mes", "messages/1.tx"},
+      {"Messages/1.Mes", "Messages/1.tX"},
+  };
+  for (const Stored& stored : variants) {
+    SCOPED_TRACE(stored.header);
+    Fixture::Board board;
+    board.file(stored.header, header(6, "f", "t", "s", 1, 1)).file(stored.text, block("found"));
+    Fixture::Snapshot before = board.snapshot();
+    ToolRun::Result result = run(board, "1\n");
+    EXPECT_TRUE(SameBytes(shown_header(" 6", "f", "t", "s") + line("found"), result.output));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+  }
+}
+
+TEST(Postview, OutputFailuresDoNotChangeTheStatus) {
+  for (ToolRun::Output output : {ToolRun::Output::closed, ToolRun::Output::full_device,
+                                 ToolRun::Output::pipe_closed_after_first_byte}) {
+    Fixture::Board board;
+    board.file("messages/1.MES", header(1, "f", "t", "s", 1, 3))
+        .file("messages/1.TX", Fixture::records({block("a"), block("b"), block("c")}));
+    ToolRun::Options options;
+    options.output = output;
+    ToolRun::Result result =
+        ToolRun::run(ToolRun::tool_path("postview"), board.root(), "1\n", options);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.errors, "");
+  }
+}
+
+}  // namespace

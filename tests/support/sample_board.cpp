@@ -92,12 +92,46 @@ void write_message_base(Board& board) {
              }));
 }
 
+// The file-area list AREAS/FAREA1.BBS: two lines per area, the name, then
+// the security needed and the path joined by the first comma. Written as a
+// DOS editor leaves it, CR LF line ends and an end-of-file byte behind the
+// last line.
+void write_file_areas(Board& board) {
+  board.file("AREAS/FAREA1.BBS", text_list({
+                                     "General Uploads",
+                                     "10,C:\\FILES\\UPLOADS",
+                                     "Utilities",
+                                     "10,C:\\FILES\\UTILS",
+                                     "Games",
+                                     "20,C:\\FILES\\GAMES",
+                                     "Communications",
+                                     "10,C:\\FILES\\COMM",
+                                     "Graphics",
+                                     "20,D:\\GRAPHICS",
+                                     "Programming",
+                                     "30,D:\\PROG",
+                                     "Text Files & Stories",
+                                     "10,D:\\TEXT",
+                                     "Archive 1989-1991",
+                                     "50,E:\\ARCHIVE\\1989,1991",
+                                     "Windows 3.x",
+                                     "20,D:\\WIN3",
+                                     "Music & MIDI",
+                                     "20,D:\\MUSIC",
+                                     "New This Week",
+                                     "0,C:\\FILES\\NEW",
+                                     "Sysop Only",
+                                     "100,C:\\SYSOP",
+                                 }) + "\x1a");
+}
+
 }  // namespace
 
 void write_sample_board(Board& board) {
   write_read_pointers(board);
   write_message_areas(board);
   write_message_base(board);
+  write_file_areas(board);
 }
 
 }  // namespace Fixture

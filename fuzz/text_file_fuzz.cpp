@@ -1,0 +1,138 @@
+// at_end and next_line over arbitrary file contents, walked as dirshow walks
+// its list: at_end before every line. Each answer, each status and the read
+// position after each call are compared with a model written from the rules:
+// a line ends at CR or CR LF, the byte 0x1A ends the data unconsumed, a line
+// gives at most its first 32767 bytes, and each line with its line end
+// advances the position by exactly its length in the file.
+//
+// The first byte of an input is a control byte: from 0xF0 up, the rest is
+// repeated to a file of 16 KiB to 256 KiB, so that lines longer than any text
+// value turn up; below it, the rest is the file as it is.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "check.h"
+#include "file_table.h"
+#include "record_file.h"
+#include "text_file.h"
+
+namespace {
+
+constexpr std::int16_t kFile = 1;
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kEndOfFile = '\x1a';
+
+struct ModelLine {
+  std::string_view text;  // before it is cut to the longest text value
+  std::size_t next;       // position behind the line end
+  bool short_read;
+};
+
+bool end_of_data(std::string_view file, std::size_t at) {
+  return at >= file.size() || file[at] == kEndOfFile;
+}
+
+ModelLine model_line(std::string_view file, std::size_t from) {
+  std::size_t at = from;
+  while (!end_of_data(file, at) && file[at] != kCarriageReturn) ++at;
+  if (end_of_data(file, at)) return {file.substr(from, at - from), at, true};
+  std::size_t next = at + 1;
+  bool short_read = end_of_data(file, next);
+  if (!short_read && file[next] == kLineFeed) ++next;
+  return {file.substr(from, at - from), next, short_read};
+}
+
+std::string file_contents(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return {};
+  std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (data[0] < 0xF0 || rest.empty()) return rest;
+  std::size_t wanted = static_cast<std::size_t>(data[0] - 0xEF) * 16384;
+  std::string stretched;
+  while (stretched.size() < wanted) stretched += rest;
+  return stretched;
+}
+
+void write_file(const std::string& contents) {
+  int descriptor = ::open("areas/farea1.bbs", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (descriptor < 0) std::abort();
+  if (::write(descriptor, contents.data(), contents.size()) !=
+      static_cast<ssize_t>(contents.size())) {
+    std::abort();
+  }
+  ::close(descriptor);
+}
+
+// Where the host's read position of the open list stands.
+std::size_t read_position() {
+  off_t position = ::lseek(FileTable::slot(kFile)->handle, 0, SEEK_CUR);
+  FUZZ_CHECK(position >= 0);
+  return static_cast<std::size_t>(position);
+}
+
+// The board directory of the runs, and the working directory to return to,
+// so that libFuzzer's own relative paths keep their meaning between runs.
+int board_directory = -1;
+int fuzzer_directory = -1;
+char board_path[] = "/tmp/text-file-fuzz-XXXXXX";
+
+void remove_board() {
+  std::string list = std::string(board_path) + "/areas/farea1.bbs";
+  ::unlink(list.c_str());
+  ::rmdir((std::string(board_path) + "/areas").c_str());
+  ::rmdir(board_path);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (::mkdtemp(board_path) == nullptr) std::abort();
+  std::atexit(remove_board);
+  std::string areas = std::string(board_path) + "/areas";
+  if (::mkdir(areas.c_str(), 0755) != 0) std::abort();
+  board_directory = ::open(board_path, O_RDONLY | O_DIRECTORY);
+  fuzzer_directory = ::open(".", O_RDONLY | O_DIRECTORY);
+  if (board_directory < 0 || fuzzer_directory < 0) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string file = file_contents(data, size);
+  if (::fchdir(board_directory) != 0) std::abort();
+  write_file(file);
+
+  TextFile::open_for_reading("AREAS\\FArea1.BBS", kFile);
+  FUZZ_CHECK(RecordFile::file_error_status() == 0);
+  std::size_t position = 0;
+  for (int line_number = 1;; ++line_number) {
+    bool model_at_end = end_of_data(file, position);
+    bool at_end = TextFile::at_end(kFile);
+    FUZZ_CHECK(at_end == model_at_end);
+    FUZZ_CHECK(RecordFile::file_error_status() == 0);
+    if (at_end) break;
+    // An answer of false leaves the position, so asking again changes nothing.
+    FUZZ_CHECK(read_position() == position);
+    if (line_number % 3 == 0) FUZZ_CHECK(!TextFile::at_end(kFile) && read_position() == position);
+
+    ModelLine expected = model_line(file, position);
+    TextValue line = TextFile::next_line(kFile);
+    FUZZ_CHECK(line.view() == expected.text.substr(0, TextValue::kMaxLength));
+    FUZZ_CHECK(static_cast<std::size_t>(line.length()) <= TextValue::kMaxLength);
+    FUZZ_CHECK(RecordFile::file_error_status() ==
+               (expected.short_read ? FileStatus::short_read : 0));
+    FUZZ_CHECK(read_position() == expected.next);
+    FUZZ_CHECK(expected.next > position);
+    position = expected.next;
+  }
+  RecordFile::close({kFile});
+  FUZZ_CHECK(RecordFile::file_error_status() == 0);
+  if (::fchdir(fuzzer_directory) != 0) std::abort();
+  return 0;
+}

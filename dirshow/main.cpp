@@ -1,0 +1,47 @@
+// dirshow: shows one entry of the file-area list "areas\farea1.bbs".
+#include <cstdint>
+
+#include "console.h"
+#include "record_file.h"
+#include "text_file.h"
+#include "text_value.h"
+
+namespace {
+
+// FileAreaEntry, two lines of "areas\farea1.bbs": `area_name`, then the
+// access line, `security_needed` and `area_path` split at its first comma.
+// Area n is the n-th pair of lines; the list has no header and no count.
+constexpr std::int16_t kList = 1;
+constexpr std::int16_t kToTheEnd = 32767;
+
+}  // namespace
+
+int main() {
+  TextFile::open_for_reading("areas\\farea1.bbs", kList);
+  if (RecordFile::file_error_status() != 0) Console::finish(1);
+
+  Console::write_line("Area Number?");
+  std::int16_t area_number = Console::parse_number(Console::read_line(""));
+
+  TextValue area_name;
+  TextValue access_line;
+  for (std::int32_t pass = 1; pass <= area_number; ++pass) {
+    if (TextFile::at_end(kList)) Console::finish(1);
+    area_name = TextFile::next_line(kList);
+    if (TextFile::at_end(kList)) Console::finish(1);
+    access_line = TextFile::next_line(kList);
+  }
+
+  // No comma gives 0, and so the whole line for both parts.
+  std::int16_t comma = find(access_line, ",");
+  TextValue security_needed = left(access_line, static_cast<std::int16_t>(comma - 1));
+  TextValue area_path = mid(access_line, static_cast<std::int16_t>(comma + 1), kToTheEnd);
+
+  Console::write_text("Area Name:       ");
+  Console::write_line(area_name);
+  Console::write_text("Security Needed: ");
+  Console::write_line(security_needed);
+  Console::write_text("Path:            ");
+  Console::write_line(area_path);
+  Console::finish(0);
+}

@@ -1,0 +1,230 @@
+// End-to-end runs of dirshow in fresh board directories.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "tool_run.h"
+
+using namespace std::string_literals;
+using ToolRun::SameBytes;
+
+namespace {
+
+const std::string kDialogue = "Area Number?\r\n\r\n";
+
+std::string shown(const std::string& area_name, const std::string& security_needed,
+                  const std::string& area_path) {
+  return kDialogue + "Area Name:       " + area_name + "\r\nSecurity Needed: " + security_needed +
+         "\r\nPath:            " + area_path + "\r\n";
+}
+
+const std::string kEmptyValues = shown("", "", "");
+
+// Three areas, CR LF line ends.
+const std::string kThree = Fixture::text_list(
+    {"General", "10,C:\\FILES", "Games & Fun", "20,D:\\GAMES", "Sysop", "100,C:\\SYSOP"});
+
+struct Case {
+  const char* name;
+  std::string list;  // contents of areas/farea1.bbs
+  std::string input;
+  std::string expected;
+};
+
+ToolRun::Result run_in(const Fixture::Board& board, const std::string& input,
+                       const ToolRun::Options& options = {}) {
+  return ToolRun::run(ToolRun::tool_path("dirshow"), board.root(), input, options);
+}
+
+// Each case runs on its own board, which the run must leave as it was.
+void expect_runs(const Case* begin, const Case* end, int exit_status) {
+  for (const Case* c = begin; c != end; ++c) {
+    SCOPED_TRACE(c->name);
+    Fixture::Board board;
+    board.file("areas/farea1.bbs", c->list);
+    Fixture::Snapshot before = board.snapshot();
+    ToolRun::Result result = run_in(board, c->input);
+    EXPECT_TRUE(SameBytes(c->expected, result.output));
+    EXPECT_EQ(result.exit_status, exit_status);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+  }
+}
+
+TEST(Dirshow, ShowsTheAreaTheAnswerSelects) {
+  const std::string long_name(300, 'n'), long_path(1000, 'p');
+  Case cases[] = {
+      {"first area", kThree, "1\r\n", shown("General", "10", "C:\\FILES")},
+      {"middle area", kThree, "2\n", shown("Games & Fun", "20", "D:\\GAMES")},
+      {"last area", kThree, "3\n", shown("Sysop", "100", "C:\\SYSOP")},
+      {"blank before the digits", kThree, " 2\n", shown("Games & Fun", "20", "D:\\GAMES")},
+      {"digits then letters", kThree, "2nd\n", shown("Games & Fun", "20", "D:\\GAMES")},
+      {"65538 wraps to 2", kThree, "65538\n", shown("Games & Fun", "20", "D:\\GAMES")},
+      {"the only area", "Uploads\r\n5,C:\\UP\r\n", "1\n", shown("Uploads", "5", "C:\\UP")},
+      {"last line without a line end", "A\r\n1,x\r\nB\r\n2,y", "2\n", shown("B", "2", "y")},
+      {"lone CR line ends", "A\r1,x\rB\r2,y\r", "2\n", shown("B", "2", "y")},
+      {"end-of-file byte behind the list", kThree + "\x1a", "3\n",
+       shown("Sysop", "100", "C:\\SYSOP")},
+      {"end-of-file byte inside the access line", "A\r\n10,C:\\P\x1aQ\r\n", "1\n",
+       shown("A", "10", "C:\\P")},
+      {"lines longer than a read", long_name + "\r\n7," + long_path + "\r\nB\r\n8,y\r\n", "1\n",
+       shown(long_name, "7", long_path)},
+      {"after long lines", long_name + "\r\n7," + long_path + "\r\nB\r\n8,y\r\n", "2\n",
+       shown("B", "8", "y")},
+      {"a blank line moves the later lines into the other role",
+       "A\r\n\r\n10,C:\\X\r\nB\r\n20,C:\\Y\r\n", "2\n", shown("10,C:\\X", "B", "B")},
+      {"the blank line itself as access line", "A\r\n\r\n10,C:\\X\r\nB\r\n", "1\n",
+       shown("A", "", "")},
+      {"LF inside a line", "Up\nloads\r\n5,C:\\A\nB\r\n", "1\n",
+       shown("Up\nloads", "5", "C:\\A\nB")},
+      {"every byte of a name is shown", "\0\t\"\xff\x80 x \r\n1,p\r\n"s, "1\n",
+       shown("\0\t\"\xff\x80 x "s, "1", "p")},
+      {"no comma: the whole line twice", "A\r\nC:\\NOCOMMA\r\n", "1\n",
+       shown("A", "C:\\NOCOMMA", "C:\\NOCOMMA")},
+      {"comma first", "A\r\n,C:\\X\r\n", "1\n", shown("A", "", "C:\\X")},
+      {"only comma last", "A\r\n10,\r\n", "1\n", shown("A", "10", "")},
+      {"a comma alone", "A\r\n,\r\n", "1\n", shown("A", "", "")},
+      {"blanks around the comma stay", "A\r\n 10 , C:\\X \r\n", "1\n",
+       shown("A", " 10 ", " C:\\X ")},
+      {"split at the first of two commas", "A\r\n10,C:\\A,B\r\n", "1\n",
+       shown("A", "10", "C:\\A,B")},
+      {"empty access line", "A\r\n\r\n", "1\n", shown("A", "", "")},
+      {"empty name", "\r\n1,x\r\n", "1\n", shown("", "1", "x")},
+  };
+  expect_runs(std::begin(cases), std::end(cases), 0);
+}
+
+TEST(Dirshow, AreaZeroOrLessShowsEmptyValuesWithoutReadingTheList) {
+  Case cases[] = {
+      {"zero", kThree, "0\n", kEmptyValues},
+      {"negative", kThree, "-1\n", kEmptyValues},
+      {"32768 wraps to -32768", kThree, "32768\n", kEmptyValues},
+      {"empty answer", kThree, "\n", kEmptyValues},
+      {"no input at all", kThree, "", kEmptyValues},
+      {"not a number", kThree, "two\n", kEmptyValues},
+      {"empty list", "", "0\n", kEmptyValues},
+      {"list of one end-of-file byte", "\x1a", "\n", kEmptyValues},
+  };
+  expect_runs(std::begin(cases), std::end(cases), 0);
+}
+
+TEST(Dirshow, AListThatEndsBeforeTheEntryEndsTheRunWithStatusOne) {
+  Case cases[] = {
+      {"one past the last area", kThree, "4\n", kDialogue},
+      {"name line without its access line", "A\r\n1,x\r\nB\r\n", "2\n", kDialogue},
+      {"empty list", "", "1\n", kDialogue},
+      {"LF line ends only: one single line", "A\n1,x\nB\n2,y\n", "1\n", kDialogue},
+      {"end-of-file byte at the start of the list",
+       "\x1a"
+       "A\r\n1,x\r\n",
+       "1\n", kDialogue},
+      {"end-of-file byte at the start of the access line",
+       "A\r\n\x1a"
+       "1,x\r\n",
+       "1\n", kDialogue},
+      {"end-of-file byte inside the name line", "A\x1a\r\n1,x\r\n", "1\n", kDialogue},
+      {"end-of-file byte inside an earlier entry", "A\r\n1,\x1ax\r\nB\r\n2,y\r\n", "2\n",
+       kDialogue},
+  };
+  expect_runs(std::begin(cases), std::end(cases), 1);
+}
+
+TEST(Dirshow, FindsTheListUnderAnyCase) {
+  for (const char* stored :
+       {"AREAS/FAREA1.BBS", "Areas/Farea1.Bbs", "areas/FAREA1.bbs", "AREAS/farea1.bbs"}) {
+    SCOPED_TRACE(stored);
+    Fixture::Board board;
+    board.file(stored, kThree);
+    Fixture::Snapshot before = board.snapshot();
+    ToolRun::Result result = run_in(board, "2\n");
+    EXPECT_TRUE(SameBytes(shown("Games & Fun", "20", "D:\\GAMES"), result.output));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+  }
+}
+
+TEST(Dirshow, AListThatCannotBeOpenedEndsWithStatusOneBeforeTheQuestion) {
+  struct Setup {
+    const char* name;
+    void (*make)(Fixture::Board&);
+  } setups[] = {
+      {"no areas directory", [](Fixture::Board&) {}},
+      {"no list in areas", [](Fixture::Board& b) { b.directory("AREAS"); }},
+      {"areas is a file", [](Fixture::Board& b) { b.file("areas", "x"); }},
+      {"the list is a directory", [](Fixture::Board& b) { b.directory("areas/farea1.bbs"); }},
+      {"dangling link",
+       [](Fixture::Board& b) { b.directory("areas").symlink("gone", "areas/farea1.bbs"); }},
+      {"unreadable list",
+       [](Fixture::Board& b) { b.file("areas/farea1.bbs", kThree).mode("areas/farea1.bbs", 0); }},
+      {"unsearchable areas directory",
+       [](Fixture::Board& b) { b.file("areas/farea1.bbs", kThree).mode("areas", 0); }},
+  };
+  for (const Setup& setup : setups) {
+    SCOPED_TRACE(setup.name);
+    Fixture::Board board;
+    setup.make(board);
+    Fixture::Snapshot before = board.snapshot();
+    ToolRun::Options unprivileged;
+    unprivileged.unprivileged = true;
+    ToolRun::Result result = run_in(board, "1\n", unprivileged);
+    EXPECT_TRUE(SameBytes("", result.output));
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+  }
+}
+
+TEST(Dirshow, ShowsAReadOnlyList) {
+  Fixture::Board board;
+  board.file("areas/farea1.bbs", kThree).mode("areas/farea1.bbs", 0444).mode("areas", 0555);
+  Fixture::Snapshot before = board.snapshot();
+  ToolRun::Options unprivileged;
+  unprivileged.unprivileged = true;
+  ToolRun::Result result = run_in(board, "3\n", unprivileged);
+  EXPECT_TRUE(SameBytes(shown("Sysop", "100", "C:\\SYSOP"), result.output));
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+}
+
+TEST(Dirshow, WalksToTheLargestAreaNumber) {
+  std::vector<std::string> lines;
+  for (int area = 1; area <= 32767; ++area) {
+    lines.push_back("Area " + std::to_string(area));
+    lines.push_back(std::to_string(area) + ",C:\\AREA" + std::to_string(area));
+  }
+  Fixture::Board board;
+  board.file("areas/farea1.bbs", Fixture::text_list(lines));
+  ToolRun::Result result = run_in(board, "32767\n");
+  EXPECT_TRUE(SameBytes(shown("Area 32767", "32767", "C:\\AREA32767"), result.output));
+  EXPECT_EQ(result.exit_status, 0);
+
+  lines.pop_back();
+  board.file("areas/farea1.bbs", Fixture::text_list(lines));
+  result = run_in(board, "32767\n");
+  EXPECT_TRUE(SameBytes(kDialogue, result.output));
+  EXPECT_EQ(result.exit_status, 1);
+}
+
+TEST(Dirshow, ShowsTheSampleBoardsAreas) {
+  Fixture::Board board;
+  Fixture::write_sample_board(board);
+  struct {
+    const char* input;
+    std::string expected;
+  } cases[] = {
+      {"1\n", shown("General Uploads", "10", "C:\\FILES\\UPLOADS")},
+      {"8\n", shown("Archive 1989-1991", "50", "E:\\ARCHIVE\\1989,1991")},
+      {"12\n", shown("Sysop Only", "100", "C:\\SYSOP")},
+      {"13\n", kDialogue},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    ToolRun::Result result = run_in(board, c.input);
+    EXPECT_TRUE(SameBytes(c.expected, result.output));
+    EXPECT_EQ(result.exit_status, c.expected == kDialogue ? 1 : 0);
+  }
+}
+
+}  // namespace

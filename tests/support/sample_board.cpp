@@ -76,6 +76,7 @@ void write_message_base(Board& board) {
                  message_header(103, "Tom Baker", "Jane Miller",
                                 "Re: Swap meet, Saturday 10am at the old town hall.", 6, 6),
                  message_header(104, "Sysop", "Tom Baker", "", 7, 7),
+                 message_header(105, "Sysop", "All", "Board rules", 8, 16),
              }));
   board.file("MESSAGES/1.TX",
              records({
@@ -89,6 +90,16 @@ void write_message_base(Board& board) {
                  text_block("Regards, Jane"),
                  text_block("I will bring the spare modem. See you there, Tom"),
                  text_block("Your upload arrived and is now in the file area."),
+                 text_block("The rules of this board, read them once and keep to them:", 1),
+                 text_block("1. Use your real name. Handles are fine in the Swap Shop only."),
+                 text_block("2. One account per caller. Sharing an account costs both."),
+                 text_block("3. Upload more than you download: one file up earns three down."),
+                 text_block("4. No commercial ads outside the Swap Shop."),
+                 text_block("5. Keep netmail short, it is paid for by the Sysop."),
+                 text_block("6. Time limit is 60 minutes a day; the door games count too.", 1),
+                 text_block("Questions go to the Sysop Only area. Callers who break the rules "
+                            "lose their access for a week."),
+                 text_block("Thank you, and enjoy the board. -- the Sysop"),
              }));
 }
 

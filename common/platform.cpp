@@ -22,12 +22,23 @@ bool write_refusal_only(int code) {
   return code == -EACCES || code == -EPERM || code == -EROFS || code == -ETXTBSY;
 }
 
+// A file never takes the descriptor of a closed standard stream, so what a
+// tool writes to standard output, or reads as its answer, never reaches a
+// data file.
+Handle above_standard_streams(Handle handle) {
+  if (handle > STDERR_FILENO) return handle;
+  int moved = ::fcntl(handle, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  Handle result = moved < 0 ? failure() : moved;
+  ::close(handle);
+  return result;
+}
+
 Handle open_with(const std::string& host_path, int flags) {
   int handle;
   do {
     handle = ::open(host_name(host_path), flags | O_CLOEXEC | O_NOCTTY, 0666);
   } while (handle < 0 && errno == EINTR);
-  return handle < 0 ? failure() : handle;
+  return handle < 0 ? failure() : above_standard_streams(handle);
 }
 
 bool sigpipe_ignored = false;

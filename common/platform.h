@@ -13,7 +13,8 @@
 
 namespace Platform {
 
-// A handle of an open file, or a negative failure code.
+// A handle of an open file, or a negative failure code. A file opened here
+// never takes the place of a closed standard input, output or error.
 using Handle = int;
 
 // What a host path names after symbolic links are followed.

@@ -123,7 +123,8 @@ std::string Board::read(std::string_view relative) const {
 
 Snapshot Board::snapshot() const {
   Snapshot result;
-  for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+  for (const auto& entry :
+       fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied)) {
     struct stat status;
     if (::lstat(entry.path().c_str(), &status) != 0) continue;
     Entry item{};

@@ -57,7 +57,8 @@ static int read_answer(void) {
   int negative = at < length && line[at] == '-';
   if (negative) ++at;
   uint32_t value = 0;
-  while (at < length && line[at] >= '0' && line[at] <= '9') value = value * 10u + (uint32_t)(line[at++] - '0');
+  while (at < length && line[at] >= '0' && line[at] <= '9')
+    value = value * 10u + (uint32_t)(line[at++] - '0');
   if (negative) value = 0u - value;
   return (int16_t)(uint16_t)(value & 0xFFFFu);
 }
@@ -185,7 +186,8 @@ static int boardshow(void) {
   write_label("Area Sec Needed:    ", text, number_text(security, 0, text));
   const char* labels[] = {"Private Allowed?:   ", "Forced Private?:    ", "Forced Public?:     ",
                           "Netmail Allowed?:   ", "Ignore Scan Flags?: ", "Forced Netmail?:    "};
-  for (int flag = 0; flag < 6; ++flag) write_label(labels[flag], (const char*)record + 62 + flag, 1);
+  for (int flag = 0; flag < 6; ++flag)
+    write_label(labels[flag], (const char*)record + 62 + flag, 1);
   _exit(0);
 }
 
@@ -209,7 +211,8 @@ static int postview(void) {
   write_label("Message Subject: ", (const char*)header + 112, counted(header, 111, 50));
   write_line("", 0);
   int32_t last = int32_at(header, 107);
-  for (int32_t number_of_block = int32_at(header, 103); number_of_block <= last; ++number_of_block) {
+  for (int32_t number_of_block = int32_at(header, 103); number_of_block <= last;
+       ++number_of_block) {
     memset(block, 0, sizeof block);
     read_record(text_file, number_of_block, 128, block, sizeof block);
     size_t length = block[0];

@@ -15,15 +15,16 @@ TextValue decimal(std::int32_t value, char negative_sign, char positive_sign) {
   char digits[12];
   char* start = digits + sizeof digits;
   bool negative = value < 0;
-  std::uint32_t magnitude = negative ? 0u - static_cast<std::uint32_t>(value)
-                                     : static_cast<std::uint32_t>(value);
+  std::uint32_t magnitude =
+      negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
   do {
     *--start = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
   char sign = negative ? negative_sign : positive_sign;
   if (sign != '\0') *--start = sign;
-  return TextValue(std::string_view(start, static_cast<std::size_t>(digits + sizeof digits - start)));
+  return TextValue(
+      std::string_view(start, static_cast<std::size_t>(digits + sizeof digits - start)));
 }
 
 }  // namespace

@@ -94,8 +94,8 @@ Handle open_for_reading(const std::string& host_path) {
 std::int64_t read_at(Handle handle, std::uint8_t* buffer, std::size_t count, std::int64_t offset) {
   std::size_t done = 0;
   while (done < count) {
-    ssize_t got = ::pread(handle, buffer + done, count - done, static_cast<off_t>(offset) +
-                                                                   static_cast<off_t>(done));
+    ssize_t got = ::pread(handle, buffer + done, count - done,
+                          static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (got < 0) {
       if (errno == EINTR) continue;
       return failure();

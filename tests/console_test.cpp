@@ -19,8 +19,13 @@ TEST(Console, NumberTextIsThePlainForm) {
     std::int32_t value;
     const char* text;
   } cases[] = {
-      {0, "0"},       {7, "7"},   {-7, "-7"}, {-1, "-1"}, {2147483647, "2147483647"},
-      {INT32_MIN, "-2147483648"}, {static_cast<std::int16_t>(-32768), "-32768"},
+      {0, "0"},
+      {7, "7"},
+      {-7, "-7"},
+      {-1, "-1"},
+      {2147483647, "2147483647"},
+      {INT32_MIN, "-2147483648"},
+      {static_cast<std::int16_t>(-32768), "-32768"},
   };
   for (const Case& c : cases) EXPECT_EQ(bytes(Console::number_text(c.value)), c.text) << c.value;
 }
@@ -49,7 +54,10 @@ TEST(Console, WritesTextsUnchanged) {
   Console::write_line(TextValue());
   Console::write_text(TextValue("a\0b\xff"s));
   Console::write_line("x");
-  EXPECT_TRUE(SameBytes("\r\na\0b\xff" "x\r\n"s, output.taken()));
+  EXPECT_TRUE(
+      SameBytes("\r\na\0b\xff"
+                "x\r\n"s,
+                output.taken()));
 }
 
 TEST(Console, ReadLineTakesOneLineAndLeavesTheRest) {
@@ -81,12 +89,37 @@ TEST(Console, ParseNumberWrapsToSixteenBits) {
     std::string text;
     std::int16_t value;
   } cases[] = {
-      {"", 0},        {"   ", 0},      {"42", 42},       {"  42", 42},     {"42abc", 42},
-      {"4 2", 4},     {"12,5", 12},    {"-42", -42},     {" -7 ", -7},     {"- 42", 0},
-      {"-", 0},       {"--5", 0},      {"+42", 0},       {"\t42", 0},      {"007", 7},
-      {"-0", 0},      {"32767", 32767}, {"32768", -32768}, {"65535", -1},  {"65536", 0},
-      {"65537", 1},   {"-32768", -32768}, {"-32769", 32767}, {"99999", -31073}, {"1.9", 1},
-      {"1e3", 1},     {"0x10", 0},     {"4294967297", 1}, {"\0" "5"s, 0},
+      {"", 0},
+      {"   ", 0},
+      {"42", 42},
+      {"  42", 42},
+      {"42abc", 42},
+      {"4 2", 4},
+      {"12,5", 12},
+      {"-42", -42},
+      {" -7 ", -7},
+      {"- 42", 0},
+      {"-", 0},
+      {"--5", 0},
+      {"+42", 0},
+      {"\t42", 0},
+      {"007", 7},
+      {"-0", 0},
+      {"32767", 32767},
+      {"32768", -32768},
+      {"65535", -1},
+      {"65536", 0},
+      {"65537", 1},
+      {"-32768", -32768},
+      {"-32769", 32767},
+      {"99999", -31073},
+      {"1.9", 1},
+      {"1e3", 1},
+      {"0x10", 0},
+      {"4294967297", 1},
+      {"\0"
+       "5"s,
+       0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Console::parse_number(TextValue(c.text)), c.value) << '"' << c.text << '"';

@@ -38,8 +38,8 @@ struct Case {
 };
 
 TEST(Markshow, ShowsTheRecordTheAnswerSelects) {
-  std::string three = Fixture::records({mark(12345, 'Y', '\0'), mark(-1, '\x01', 'N'),
-                                        mark(INT32_MIN, '7', '\xff')});
+  std::string three = Fixture::records(
+      {mark(12345, 'Y', '\0'), mark(-1, '\x01', 'N'), mark(INT32_MIN, '7', '\xff')});
   std::string far(327660, '\0');
   far += Record(10).int32(0, 32767).bytes(8, "ok");
   std::string first_four = Record(10).int32(0, 77).data().substr(0, 4);
@@ -107,9 +107,12 @@ TEST(Markshow, EndsWithStatusOneWhenTheFileCannotBeOpened) {
       {"no messages directory", [](Fixture::Board&) {}},
       {"messages is a file", [](Fixture::Board& b) { b.file("messages", "x"); }},
       {"1.usr is a directory", [](Fixture::Board& b) { b.directory("messages/1.usr"); }},
-      {"dangling link", [](Fixture::Board& b) { b.directory("messages").symlink("gone", "messages/1.usr"); }},
+      {"dangling link",
+       [](Fixture::Board& b) { b.directory("messages").symlink("gone", "messages/1.usr"); }},
       {"unreadable file",
-       [](Fixture::Board& b) { b.file("messages/1.usr", mark(5, 'Y', 'Y')).mode("messages/1.usr", 0); }},
+       [](Fixture::Board& b) {
+         b.file("messages/1.usr", mark(5, 'Y', 'Y')).mode("messages/1.usr", 0);
+       }},
   };
   for (const Setup& setup : setups) {
     SCOPED_TRACE(setup.name);
@@ -130,7 +133,9 @@ TEST(Markshow, EndsWithStatusOneWhenTheFileCannotBeOpened) {
 TEST(Markshow, ShowsAReadOnlyFile) {
   // Without write access the file opens for reading; it is never written.
   Fixture::Board board;
-  board.file("messages/1.usr", mark(31, 'R', 'O')).mode("messages/1.usr", 0444).mode("messages", 0555);
+  board.file("messages/1.usr", mark(31, 'R', 'O'))
+      .mode("messages/1.usr", 0444)
+      .mode("messages", 0555);
   Fixture::Snapshot before = board.snapshot();
   ToolRun::Options unprivileged;
   unprivileged.unprivileged = true;
@@ -159,7 +164,8 @@ TEST(Markshow, OutputFailuresDoNotChangeTheStatus) {
     board.file("messages/1.usr", mark(1, 'a', 'b'));
     ToolRun::Options options;
     options.output = output;
-    ToolRun::Result result = ToolRun::run(ToolRun::tool_path("markshow"), board.root(), "1\n", options);
+    ToolRun::Result result =
+        ToolRun::run(ToolRun::tool_path("markshow"), board.root(), "1\n", options);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.errors, "");

@@ -130,8 +130,8 @@ TEST_F(RecordFileTest, OpenCreatesAMissingFileOnlyInAnExistingDirectory) {
   Fixture::Snapshot before = board_.snapshot();
   struct Case {
     const char* path;
-  } refused[] = {{"absent\\1.usr"}, {"other\\absent\\1.usr"}, {"messages"}, {"other\\"},
-                 {"other\\a/b"}};
+  } refused[] = {
+      {"absent\\1.usr"}, {"other\\absent\\1.usr"}, {"messages"}, {"other\\"}, {"other\\a/b"}};
   for (const Case& c : refused) {
     RecordFile::open(TextValue(c.path), 2, 10);
     EXPECT_NE(RecordFile::file_error_status(), 0) << c.path;
@@ -151,17 +151,20 @@ TEST_F(RecordFileTest, NothingIsCreatedThroughADanglingLink) {
 }
 
 TEST_F(RecordFileTest, FileExistsIsTrueForFilesOnly) {
-  board_.file("dir/file", "x").directory("dir/sub").symlink("file", "dir/link").symlink("sub", "dir/sublink");
+  board_.file("dir/file", "x")
+      .directory("dir/sub")
+      .symlink("file", "dir/link")
+      .symlink("sub", "dir/sublink");
   struct Case {
     const char* path;
     bool exists;
   } cases[] = {
-      {"dir\\file", true},     {"DIR\\FILE", true},   {"dir\\link", true},
-      {"dir\\sub", false},     {"dir\\sublink", false}, {"dir", false},
-      {"dir\\missing", false}, {"file\\dir", false},  {"dir/file", false},
-      {"", false},             {"dir\\file\\", false},
+      {"dir\\file", true},     {"DIR\\FILE", true}, {"dir\\link", true},     {"dir\\sub", false},
+      {"dir\\sublink", false}, {"dir", false},      {"dir\\missing", false}, {"file\\dir", false},
+      {"dir/file", false},     {"", false},         {"dir\\file\\", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(RecordFile::file_exists(TextValue(c.path)), c.exists) << c.path;
+  for (const Case& c : cases)
+    EXPECT_EQ(RecordFile::file_exists(TextValue(c.path)), c.exists) << c.path;
 }
 
 TEST_F(PathMappingTest, ComponentsMatchExactlyFirstThenByFoldedCase) {
@@ -180,7 +183,7 @@ TEST_F(PathMappingTest, ComponentsMatchExactlyFirstThenByFoldedCase) {
       {"messages\\1.MES", "upper"},
       {"messages\\1.mes", "upper"},
       {"MeSsAgEs\\1.MeS", "upper"},
-      {"areas\\farea1.bbs", "areas"},       // the folded directory, the exact file
+      {"areas\\farea1.bbs", "areas"},  // the folded directory, the exact file
       {"areas\\FAREA1.BBS", "areas upper"},
       {"areas\\Farea1.bbs", "areas upper"},  // "FAREA1.BBS" sorts before "farea1.bbs"
       {"both\\x", "lower dir"},

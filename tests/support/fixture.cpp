@@ -77,7 +77,8 @@ Board::~Board() {
   // Undo any mode a test set, so everything can be removed.
   for (auto it = fs::recursive_directory_iterator(root_, ignored);
        it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    if (!it->is_symlink())
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
   fs::remove_all(root_, ignored);
 }
@@ -128,8 +129,8 @@ Snapshot Board::snapshot() const {
     struct stat status;
     if (::lstat(entry.path().c_str(), &status) != 0) continue;
     Entry item{};
-    item.modified_ns = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
-                       status.st_mtim.tv_nsec;
+    item.modified_ns =
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
     item.mode = status.st_mode;
     if (S_ISLNK(status.st_mode)) {
       item.kind = 'l';

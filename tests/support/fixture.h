@@ -41,7 +41,7 @@ std::string text_list(const std::vector<std::string>& lines, std::string_view li
 
 // What a directory tree holds, to show that a run changed nothing.
 struct Entry {
-  char kind;  // 'f' file, 'd' directory, 'l' symbolic link
+  char kind;            // 'f' file, 'd' directory, 'l' symbolic link
   std::string content;  // file bytes, or link target
   std::int64_t modified_ns;
   unsigned mode;

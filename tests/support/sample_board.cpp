@@ -11,8 +11,10 @@ namespace {
 // UserReadMark records of MESSAGES/1.USR: high read, 4 unused bytes,
 // selected flag, mail-waiting flag.
 Record read_mark(std::int32_t high_read, char selected, char mail_waiting) {
-  return Record(10).int32(0, high_read).byte(8, static_cast<std::uint8_t>(selected)).byte(
-      9, static_cast<std::uint8_t>(mail_waiting));
+  return Record(10)
+      .int32(0, high_read)
+      .byte(8, static_cast<std::uint8_t>(selected))
+      .byte(9, static_cast<std::uint8_t>(mail_waiting));
 }
 
 void write_read_pointers(Board& board) {

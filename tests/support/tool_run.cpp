@@ -113,11 +113,13 @@ Result run(const std::string& tool, const std::string& directory, std::string_vi
         ::dup2(output_pipe[1], STDOUT_FILENO);
     }
     ::dup2(error_pipe[1], STDERR_FILENO);
-    for (int descriptor : {input_file, output_pipe[0], output_pipe[1], error_pipe[0], error_pipe[1]}) {
+    for (int descriptor :
+         {input_file, output_pipe[0], output_pipe[1], error_pipe[0], error_pipe[1]}) {
       if (descriptor > STDERR_FILENO) ::close(descriptor);
     }
     if (drop_privileges) {
-      if (::setgroups(0, nullptr) != 0 || ::setresgid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0 ||
+      if (::setgroups(0, nullptr) != 0 ||
+          ::setresgid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0 ||
           ::setresuid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0) {
         ::_exit(125);
       }

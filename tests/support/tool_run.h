@@ -27,8 +27,8 @@ struct Options {
 };
 
 struct Result {
-  std::string output;  // standard output; empty unless captured
-  std::string errors;  // standard error
+  std::string output;    // standard output; empty unless captured
+  std::string errors;    // standard error
   int exit_status = -1;  // -1 when the tool ended by a signal
   int signal = 0;
   std::string unread_input;  // with report_unread_input

@@ -1,10 +1,20 @@
 # The Debian package of the tools and their manual pages: cpack -G DEB in the
 # build directory. Its dependencies come from dpkg-shlibdeps (package dpkg-dev).
+# A Windows build packs a ZIP archive instead (cpack -G ZIP): the four .exe
+# files beside the README and the licence.
 
 set(BOARDTOOLS_PACKAGE_MAINTAINER "Board tools maintainers <boardtools@example.org>"
     CACHE STRING "Maintainer field of the Debian package: a name and an e-mail address in <>")
 
-set(CPACK_GENERATOR DEB)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  endif()
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
 set(CPACK_PACKAGE_NAME boardtools)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${BOARDTOOLS_PACKAGE_MAINTAINER})

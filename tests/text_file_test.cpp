@@ -1,8 +1,6 @@
 #include "text_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "board_directory.h"
 #include "file_table.h"
 #include "fixture.h"
+#include "host.h"
 #include "tool_run.h"
 
 using namespace std::string_literals;
@@ -47,7 +46,7 @@ struct Case {
 };
 
 std::int64_t host_position(std::int16_t file_number) {
-  return ::lseek(FileTable::slot(file_number)->handle, 0, SEEK_CUR);
+  return Host::position(FileTable::slot(file_number)->handle);
 }
 
 std::string text(const TextValue& value) { return std::string(value.view()); }
@@ -246,7 +245,7 @@ TEST_F(TextFileTest, OpensForReadingOnlyAndNeverCreates) {
     }
     ASSERT_EQ(RecordFile::file_error_status(), 0);
     // Read-only access whoever runs the test, root included.
-    EXPECT_EQ(::fcntl(FileTable::slot(kFile)->handle, F_GETFL) & O_ACCMODE, O_RDONLY);
+    EXPECT_TRUE(Host::opened_for_reading_only(FileTable::slot(kFile)->handle));
     EXPECT_EQ(text(TextFile::next_line(kFile)), c.first_line);
     TextFile::close({kFile});
   }

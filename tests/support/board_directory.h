@@ -3,9 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "fixture.h"
 #include "record_file.h"
@@ -13,18 +14,20 @@
 class InBoardDirectory : public testing::Test {
  protected:
   void SetUp() override {
-    char* previous = ::getcwd(nullptr, 0);
-    previous_ = previous;
-    ::free(previous);
-    ASSERT_EQ(::chdir(board_.root().c_str()), 0);
+    previous_ = std::filesystem::current_path();
+    std::error_code failure;
+    std::filesystem::current_path(board_.root(), failure);
+    ASSERT_FALSE(failure) << failure.message();
   }
   void TearDown() override {
     RecordFile::close({});
-    ASSERT_EQ(::chdir(previous_.c_str()), 0);
+    std::error_code failure;
+    std::filesystem::current_path(previous_, failure);
+    ASSERT_FALSE(failure) << failure.message();
   }
 
   Fixture::Board board_;
 
  private:
-  std::string previous_;
+  std::filesystem::path previous_;
 };

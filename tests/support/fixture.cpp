@@ -1,12 +1,11 @@
 #include "fixture.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "host.h"
 
 namespace fs = std::filesystem;
 
@@ -59,13 +58,8 @@ std::string text_list(const std::vector<std::string>& lines, std::string_view li
   return all;
 }
 
-Board::Board() {
-  std::string pattern = (fs::temp_directory_path() / "board-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-  root_ = pattern;
-  // Open to every user, so a tool run as an unprivileged user can reach it.
-  fs::permissions(root_, fs::perms::all);
-}
+// Open to every user, so a tool run as an unprivileged user can reach it.
+Board::Board() : root_(Host::make_temporary_directory("board-")) {}
 
 Board::Board(std::string root) : root_(std::move(root)), temporary_(false) {
   fs::create_directories(root_);
@@ -126,23 +120,22 @@ Snapshot Board::snapshot() const {
   Snapshot result;
   for (const auto& entry :
        fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied)) {
-    struct stat status;
-    if (::lstat(entry.path().c_str(), &status) != 0) continue;
+    Host::EntryStatus status;
+    if (!Host::entry_status(entry.path().string(), status)) continue;
     Entry item{};
-    item.modified_ns =
-        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-    item.mode = status.st_mode;
-    if (S_ISLNK(status.st_mode)) {
+    item.modified_ns = status.modified_ns;
+    item.mode = status.mode;
+    if (status.kind == 'l') {
       item.kind = 'l';
       item.content = fs::read_symlink(entry.path()).string();
-    } else if (S_ISDIR(status.st_mode)) {
+    } else if (status.kind == 'd') {
       item.kind = 'd';
     } else {
       item.kind = 'f';
       std::ifstream in(entry.path(), std::ios::binary);
       item.content = std::string(std::istreambuf_iterator<char>(in), {});
     }
-    result[fs::relative(entry.path(), root_).string()] = item;
+    result[fs::relative(entry.path(), root_).generic_string()] = item;
   }
   return result;
 }

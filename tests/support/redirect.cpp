@@ -30,30 +30,34 @@ std::string read_from(int file, off_t offset) {
   return all;
 }
 
+int descriptor(std::intptr_t value) { return static_cast<int>(value); }
+
 }  // namespace
 
 Output::Output() : saved_(::dup(STDOUT_FILENO)), file_(temporary("")) {
-  ::dup2(file_, STDOUT_FILENO);
+  ::dup2(descriptor(file_), STDOUT_FILENO);
 }
 
 Output::~Output() {
-  ::dup2(saved_, STDOUT_FILENO);
-  ::close(saved_);
-  ::close(file_);
+  ::dup2(descriptor(saved_), STDOUT_FILENO);
+  ::close(descriptor(saved_));
+  ::close(descriptor(file_));
 }
 
-std::string Output::taken() const { return read_from(file_, 0); }
+std::string Output::taken() const { return read_from(descriptor(file_), 0); }
 
 Input::Input(std::string_view content) : saved_(::dup(STDIN_FILENO)), file_(temporary(content)) {
-  ::dup2(file_, STDIN_FILENO);
+  ::dup2(descriptor(file_), STDIN_FILENO);
 }
 
 Input::~Input() {
-  ::dup2(saved_, STDIN_FILENO);
-  ::close(saved_);
-  ::close(file_);
+  ::dup2(descriptor(saved_), STDIN_FILENO);
+  ::close(descriptor(saved_));
+  ::close(descriptor(file_));
 }
 
-std::string Input::rest() const { return read_from(file_, ::lseek(file_, 0, SEEK_CUR)); }
+std::string Input::rest() const {
+  return read_from(descriptor(file_), ::lseek(descriptor(file_), 0, SEEK_CUR));
+}
 
 }  // namespace Redirect

@@ -3,6 +3,7 @@
 // can be checked byte for byte.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,8 +17,8 @@ class Output {
   std::string taken() const;
 
  private:
-  int saved_;
-  int file_;
+  std::intptr_t saved_;  // the host's descriptor or handle
+  std::intptr_t file_;
 };
 
 class Input {
@@ -28,8 +29,8 @@ class Input {
   std::string rest() const;
 
  private:
-  int saved_;
-  int file_;
+  std::intptr_t saved_;
+  std::intptr_t file_;
 };
 
 }  // namespace Redirect

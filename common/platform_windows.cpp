@@ -1,0 +1,245 @@
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform.h"
+
+namespace Platform {
+namespace {
+
+// The one place where a Windows error code becomes our failure value: the
+// negated code, which always fits the file error status.
+int failure(DWORD code) {
+  if (code == ERROR_SUCCESS || code > 0x7FFF) code = ERROR_GEN_FAILURE;
+  return -static_cast<int>(code);
+}
+
+int last_failure() { return failure(::GetLastError()); }
+
+HANDLE native(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+Handle value(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
+
+const char* host_name(const std::string& host_path) {
+  return host_path.empty() ? "." : host_path.c_str();
+}
+
+// Set before main: the process never shows a dialog, neither a
+// critical-error box for a drive without a medium nor one for a crash.
+struct QuietErrors {
+  QuietErrors() {
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  }
+} quiet_errors;
+
+// A wildcard would widen a directory search, a colon would name a drive or a
+// data stream: such a host path names no board entry.
+bool plain(const std::string& host_path) {
+  return host_path.find_first_of("*?:\"<>|") == std::string::npos;
+}
+
+bool write_refusal_only(DWORD code) {
+  return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT ||
+         code == ERROR_SHARING_VIOLATION;
+}
+
+EntryKind kind_of(HANDLE handle) {
+  if (::GetFileType(handle) != FILE_TYPE_DISK) return EntryKind::other;
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!::GetFileInformationByHandle(handle, &information)) return EntryKind::other;
+  return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::directory
+                                                                        : EntryKind::regular;
+}
+
+// Opens `host_path` (a directory too, following links) and keeps the handle
+// only for a regular disk file; a device or pipe is refused and closed.
+Handle open_regular(const std::string& host_path, DWORD access, DWORD disposition) {
+  if (!plain(host_path)) return failure(ERROR_INVALID_NAME);
+  HANDLE handle =
+      ::CreateFileA(host_name(host_path), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return last_failure();
+  if (kind_of(handle) != EntryKind::regular) {
+    ::CloseHandle(handle);
+    return not_regular_code();
+  }
+  return value(handle);
+}
+
+HANDLE standard(DWORD which) {
+  HANDLE handle = ::GetStdHandle(which);
+  return handle == nullptr ? INVALID_HANDLE_VALUE : handle;
+}
+
+// The most one host call moves; a console takes no more at once.
+constexpr DWORD kLargestTransfer = 32768;
+
+DWORD transfer_size(std::size_t count) {
+  return count < kLargestTransfer ? static_cast<DWORD>(count) : kLargestTransfer;
+}
+
+// Writes all of `bytes`; a pipe in no-wait mode that takes nothing is waited
+// for. False when the output fails for good.
+bool write_all(HANDLE output, const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    DWORD written = 0;
+    if (!::WriteFile(output, bytes, transfer_size(count), &written, nullptr)) return false;
+    if (written == 0) {
+      ::Sleep(1);
+      continue;
+    }
+    bytes += written;
+    count -= written;
+  }
+  return true;
+}
+
+}  // namespace
+
+EntryKind entry_kind(const std::string& host_path) {
+  if (!plain(host_path)) return EntryKind::missing;
+  // No access asked: this only looks at the entry, whatever its kind.
+  HANDLE handle =
+      ::CreateFileA(host_name(host_path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return EntryKind::missing;
+  EntryKind kind = kind_of(handle);
+  ::CloseHandle(handle);
+  return kind;
+}
+
+std::string join_path(const std::string& directory, std::string_view name) {
+  std::string result = directory;
+  if (!result.empty()) result += '\\';
+  result += name;
+  return result;
+}
+
+bool list_directory(const std::string& host_path, NameVisitor visit) {
+  if (!plain(host_path)) return false;
+  WIN32_FIND_DATAA entry;
+  HANDLE search = ::FindFirstFileA(join_path(host_path, "*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+  bool whole;
+  for (;;) {
+    const char* name = entry.cFileName;
+    if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))) visit(name);
+    if (!::FindNextFileA(search, &entry)) {
+      whole = ::GetLastError() == ERROR_NO_MORE_FILES;
+      break;
+    }
+  }
+  ::FindClose(search);
+  return whole;
+}
+
+Handle open_existing_for_update(const std::string& host_path) {
+  Handle handle = open_regular(host_path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+  if (handle >= 0 || !write_refusal_only(static_cast<DWORD>(-handle))) return handle;
+  // A file we may read but not write is still shown; it is never written anyway.
+  return open_regular(host_path, GENERIC_READ, OPEN_EXISTING);
+}
+
+Handle create_new(const std::string& host_path) {
+  return open_regular(host_path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+}
+
+Handle open_for_reading(const std::string& host_path) {
+  return open_regular(host_path, GENERIC_READ, OPEN_EXISTING);
+}
+
+std::int64_t read_at(Handle handle, std::uint8_t* buffer, std::size_t count, std::int64_t offset) {
+  // A positioned read moves the file pointer of a synchronous handle, so the
+  // pointer is put back where it stood.
+  LARGE_INTEGER zero{}, kept{};
+  if (!::SetFilePointerEx(native(handle), zero, &kept, FILE_CURRENT)) return last_failure();
+  std::size_t done = 0;
+  int result = 0;
+  while (done < count) {
+    OVERLAPPED at{};
+    ULARGE_INTEGER position;
+    position.QuadPart = static_cast<std::uint64_t>(offset) + done;
+    at.Offset = position.LowPart;
+    at.OffsetHigh = position.HighPart;
+    DWORD got = 0;
+    if (!::ReadFile(native(handle), buffer + done, transfer_size(count - done), &got, &at)) {
+      if (::GetLastError() != ERROR_HANDLE_EOF) result = last_failure();
+      break;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  if (!::SetFilePointerEx(native(handle), kept, nullptr, FILE_BEGIN) && result == 0) {
+    result = last_failure();
+  }
+  return result < 0 ? result : static_cast<std::int64_t>(done);
+}
+
+std::int64_t read_some(Handle handle, std::uint8_t* buffer, std::size_t count) {
+  DWORD got = 0;
+  if (!::ReadFile(native(handle), buffer, transfer_size(count), &got, nullptr)) {
+    return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : last_failure();
+  }
+  return got;
+}
+
+int seek_relative(Handle handle, std::int64_t delta) {
+  LARGE_INTEGER distance;
+  distance.QuadPart = delta;
+  return ::SetFilePointerEx(native(handle), distance, nullptr, FILE_CURRENT) ? 0 : last_failure();
+}
+
+int close(Handle handle) { return ::CloseHandle(native(handle)) ? 0 : last_failure(); }
+
+bool write_output(const std::uint8_t* first, std::size_t first_count, const std::uint8_t* second,
+                  std::size_t second_count) {
+  HANDLE output = standard(STD_OUTPUT_HANDLE);
+  if (output == INVALID_HANDLE_VALUE) return false;
+  // A short text and its line end go out in one write, as on a POSIX host.
+  std::uint8_t joined[512];
+  if (second_count > 0 && first_count + second_count <= sizeof joined) {
+    std::memcpy(joined, first, first_count);
+    std::memcpy(joined + first_count, second, second_count);
+    return write_all(output, joined, first_count + second_count);
+  }
+  return write_all(output, first, first_count) && write_all(output, second, second_count);
+}
+
+int read_input_byte() {
+  HANDLE input = standard(STD_INPUT_HANDLE);
+  if (input == INVALID_HANDLE_VALUE) return -1;
+  for (;;) {
+    std::uint8_t byte;
+    DWORD got = 0;
+    if (::ReadFile(input, &byte, 1, &got, nullptr)) {
+      if (got == 1) return byte;
+      return -1;
+    }
+    // A pipe in no-wait mode that is empty for now: wait for the byte.
+    if (::GetLastError() != ERROR_NO_DATA) return -1;
+    ::Sleep(1);
+  }
+}
+
+void exit_now(int status) { ::ExitProcess(static_cast<UINT>(status & 0xFF)); }
+
+int missing_code() { return failure(ERROR_FILE_NOT_FOUND); }
+
+int not_regular_code() { return failure(ERROR_BAD_FILE_TYPE); }
+
+}  // namespace Platform
+
+// Allocation failure ends the run quietly with status 1 instead of a throw
+// that ends in an abort and a message.
+void* operator new(std::size_t size) {
+  void* memory = std::malloc(size == 0 ? 1 : size);
+  if (memory == nullptr) Platform::exit_now(1);
+  return memory;
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }

@@ -40,7 +40,8 @@ int main() {
   }
   // The status is not consulted: whatever the open and the read fail to
   // deliver shows as the zero bytes the buffer started with.
-  RecordFile::open(path, kFile, MessageAreaRecord::kLength);
+  // A file that went since the test is not made again.
+  RecordFile::open_existing(path, kFile, MessageAreaRecord::kLength);
   RecordFile::read_record(kFile, area_number, record);
   RecordFile::close({kFile});
 

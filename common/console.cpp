@@ -8,6 +8,8 @@ namespace {
 constexpr std::uint8_t kLineEnd[] = {'\r', '\n'};
 constexpr int kCarriageReturn = '\r';
 constexpr int kLineFeed = '\n';
+// The exit status of a run whose output could not be written.
+constexpr int kOutputLost = 1;
 
 // The digits of `value`, with `negative_sign` or `positive_sign` before them
 // (a zero sign writes none).
@@ -27,15 +29,23 @@ TextValue decimal(std::int32_t value, char negative_sign, char positive_sign) {
       std::string_view(start, static_cast<std::size_t>(digits + sizeof digits - start)));
 }
 
+// Output that cannot reach the reader ends the run: a run whose output was
+// lost must not look like a success, nor go on reading and creating files.
+void write_or_end(const std::uint8_t* first, std::size_t first_count,
+                  const std::uint8_t* second = nullptr, std::size_t second_count = 0) {
+  if (!Platform::write_output(first, first_count, second, second_count)) {
+    Platform::exit_now(kOutputLost);
+  }
+}
+
 }  // namespace
 
 void write_text(const TextValue& text) {
-  if (!text.empty()) Platform::write_output(text.data(), static_cast<std::size_t>(text.length()));
+  if (!text.empty()) write_or_end(text.data(), static_cast<std::size_t>(text.length()));
 }
 
 void write_line(const TextValue& text) {
-  Platform::write_output(text.data(), static_cast<std::size_t>(text.length()), kLineEnd,
-                         sizeof kLineEnd);
+  write_or_end(text.data(), static_cast<std::size_t>(text.length()), kLineEnd, sizeof kLineEnd);
 }
 
 TextValue number_text(std::int32_t value) { return decimal(value, '-', '\0'); }

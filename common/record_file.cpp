@@ -63,12 +63,15 @@ constexpr std::int16_t kDefaultRecordLength = 128;
 
 bool file_exists(const TextValue& path) {
   FileTable::clear_status();
-  BoardPath::Resolution resolution = BoardPath::resolve(path);
-  return resolution.outcome == BoardPath::Resolution::Outcome::found &&
-         Platform::entry_kind(resolution.host_path) == Platform::EntryKind::other;
+  return BoardPath::resolve(path).outcome == BoardPath::Resolution::Outcome::found;
 }
 
-void open(const TextValue& path, std::int16_t file_number, std::int16_t record_length) {
+namespace {
+
+enum class WhenMissing { create, fail };
+
+void open_record_file(const TextValue& path, std::int16_t file_number, std::int16_t record_length,
+                      WhenMissing when_missing) {
   FileTable::clear_status();
   FileTable::Slot* slot = FileTable::slot_for_opening(file_number);
   if (slot == nullptr) return;
@@ -85,7 +88,11 @@ void open(const TextValue& path, std::int16_t file_number, std::int16_t record_l
       handle = Platform::open_existing_for_update(resolution.host_path);
       break;
     case BoardPath::Resolution::Outcome::missing_last:
-      handle = Platform::create_new(resolution.host_path);
+      handle = when_missing == WhenMissing::create ? Platform::create_new(resolution.host_path)
+                                                   : Platform::missing_code();
+      break;
+    case BoardPath::Resolution::Outcome::not_regular:
+      handle = Platform::not_regular_code();
       break;
     default:
       handle = Platform::missing_code();
@@ -96,6 +103,16 @@ void open(const TextValue& path, std::int16_t file_number, std::int16_t record_l
     return;
   }
   *slot = {true, handle, record_length};
+}
+
+}  // namespace
+
+void open(const TextValue& path, std::int16_t file_number, std::int16_t record_length) {
+  open_record_file(path, file_number, record_length, WhenMissing::create);
+}
+
+void open_existing(const TextValue& path, std::int16_t file_number, std::int16_t record_length) {
+  open_record_file(path, file_number, record_length, WhenMissing::fail);
 }
 
 void read_record(std::int16_t file_number, std::int32_t record_number,
@@ -136,12 +153,14 @@ void close(std::initializer_list<std::int16_t> file_numbers) {
     FileTable::Slot* slot = FileTable::slot(*--listed);
     if (slot == nullptr || !slot->in_use) continue;
     FileTable::clear_status();
+    // The host releases the handle even when its close fails, so the slot is
+    // freed either way and can never reach a handle the host has reused.
+    slot->in_use = false;
     int result = Platform::close(slot->handle);
     if (result < 0) {
       FileTable::record_host_failure(result);
       return;
     }
-    slot->in_use = false;
   }
 }
 

@@ -23,9 +23,10 @@ inline constexpr std::uint8_t kEndOfFileByte = 0x1A;
 // The most `next_line` asks the host for in one read.
 inline constexpr std::int64_t kPieceSize = 256;
 
-// Opens the existing file `path` (a board path, mapped as for record files)
-// for reading only under `file_number`, positioned at its start. Never creates
-// or writes anything. Status: zero on success; bad_file_number,
+// Opens the existing regular file `path` (a board path, mapped as for record
+// files) for reading only under `file_number`, positioned at its start. Never
+// blocks, and never creates or writes anything; a directory, device, pipe or
+// socket is refused. Status: zero on success; bad_file_number,
 // file_already_open (the open file stays as it was), or the host's failure,
 // with the slot left free.
 void open_for_reading(const TextValue& path, std::int16_t file_number);

@@ -68,7 +68,9 @@ int main() {
   Console::write_line("Which Record # in message file?");
   std::int16_t record_number = Console::parse_number(Console::read_line(""));
 
-  RecordFile::open("messages\\1.MES", kHeaderFile, MessageHeader::kLength);
+  // The header file was there before the question; if it went meanwhile, it
+  // is not made again.
+  RecordFile::open_existing("messages\\1.MES", kHeaderFile, MessageHeader::kLength);
   RecordFile::open("MESSAGES\\1.TX", kTextFile, MessageTextBlock::kLength);
   RecordFile::read_record(kHeaderFile, record_number, header);
   RecordFile::close({kHeaderFile});

@@ -164,8 +164,7 @@ std::int64_t read_some(Handle handle, std::uint8_t* buffer, std::size_t count) {
 }
 
 int seek_relative(Handle handle, std::int64_t delta) {
-  return ::lseek(static_cast<int>(handle), static_cast<off_t>(delta), SEEK_CUR) < 0 ? failure()
-                                                                                    : 0;
+  return ::lseek(static_cast<int>(handle), static_cast<off_t>(delta), SEEK_CUR) < 0 ? failure() : 0;
 }
 
 // Linux releases the descriptor even when close reports a failure, so it is

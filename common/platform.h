@@ -100,8 +100,7 @@ int close(Handle handle);
 // not written. Neither a reader that went away nor a size limit ever ends the
 // process.
 [[nodiscard]] bool write_output(const std::uint8_t* first, std::size_t first_count,
-                                const std::uint8_t* second = nullptr,
-                                std::size_t second_count = 0);
+                                const std::uint8_t* second = nullptr, std::size_t second_count = 0);
 
 // Reads one byte of standard input, waiting while a non-blocking input is
 // empty. Returns the byte, or -1 at the end of the input or when it cannot be

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <map>
 
+#include "case_record.h"
+
 namespace ToolRun {
 namespace {
 
@@ -70,6 +72,7 @@ const std::string& runnable_by_everyone(const std::string& tool) {
 
 Result run(const std::string& tool, const std::string& directory, std::string_view input,
            const Options& options) {
+  CaseRecord::keep(tool, directory, input, options);
   bool drop_privileges = options.unprivileged && ::geteuid() == 0;
   const std::string& program = drop_privileges ? runnable_by_everyone(tool) : tool;
   int input_file = temporary_file(input);

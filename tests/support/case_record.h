@@ -1,0 +1,22 @@
+// Test support: keeps the end-to-end runs that another build of the tools can
+// repeat, so that the Windows build is checked on every such row of the
+// tool tables (tests/windows/differential-check).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tool_run.h"
+
+namespace CaseRecord {
+
+// When the environment names a directory in BOARDTOOLS_CASE_DIRECTORY, copies
+// the board `directory` that `tool` is about to run in, with the `input`, to a
+// new case there, named after the running test. Kept only for a run with
+// standard input and output as files and for a board of nothing but regular
+// files and directories that their owner may read and write: what depends on
+// POSIX links, devices or file modes stays with the POSIX tests.
+void keep(const std::string& tool, const std::string& directory, std::string_view input,
+          const ToolRun::Options& options);
+
+}  // namespace CaseRecord

@@ -1,10 +1,9 @@
+#include "platform.h"
+
 #include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
-
-#include "platform.h"
 
 namespace Platform {
 namespace {

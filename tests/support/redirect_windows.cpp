@@ -19,9 +19,9 @@ HANDLE temporary(std::string_view content) {
       ::GetTempFileNameA(directory, "rdr", 0, name) == 0) {
     std::abort();
   }
-  HANDLE file = ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  HANDLE file =
+      ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (file == INVALID_HANDLE_VALUE) std::abort();
   DWORD written = 0;
   if (!content.empty() &&
@@ -57,8 +57,7 @@ std::int64_t position(HANDLE file) {
 
 }  // namespace
 
-Output::Output()
-    : saved_(value(::GetStdHandle(STD_OUTPUT_HANDLE))), file_(value(temporary(""))) {
+Output::Output() : saved_(value(::GetStdHandle(STD_OUTPUT_HANDLE))), file_(value(temporary(""))) {
   ::SetStdHandle(STD_OUTPUT_HANDLE, native(file_));
 }
 
@@ -79,8 +78,6 @@ Input::~Input() {
   ::CloseHandle(native(file_));
 }
 
-std::string Input::rest() const {
-  return read_from(native(file_), position(native(file_)));
-}
+std::string Input::rest() const { return read_from(native(file_), position(native(file_))); }
 
 }  // namespace Redirect

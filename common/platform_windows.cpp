@@ -1,9 +1,9 @@
-#include "platform.h"
-
 #include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
+
+#include "platform.h"
 
 namespace Platform {
 namespace {

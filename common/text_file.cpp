@@ -1,5 +1,6 @@
 #include "text_file.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -86,12 +87,18 @@ TextValue next_line(std::int16_t file_number) {
 
   std::string line;
   for (int byte = look(); byte != kNoByte; byte = look()) {
-    ++taken;
     if (byte == kCarriageReturn) {
+      ++taken;
       if (look() == kLineFeed) ++taken;
       break;
     }
-    if (line.size() < TextValue::kMaxLength) line.push_back(static_cast<char>(byte));
+    // This byte and those behind it in the piece, up to a CR or an
+    // end-of-file byte, join the line as far as it has room.
+    std::size_t end = taken + 1;
+    while (end < count && piece[end] != kCarriageReturn && piece[end] != kEndOfFileByte) ++end;
+    std::size_t room = TextValue::kMaxLength - line.size();
+    line.append(reinterpret_cast<const char*>(piece + taken), std::min(end - taken, room));
+    taken = end;
   }
   if (taken < count) {
     int moved = Platform::seek_relative(slot->handle, -static_cast<std::int64_t>(count - taken));

@@ -79,6 +79,27 @@ class Board {
   bool temporary_ = true;
 };
 
+// The records of the board's files, written from the documented layouts
+// (independently of the tools' own constants).
+// UserReadMark, of MESSAGES/1.USR: high read, 4 unused bytes, selected flag,
+// mail-waiting flag.
+Record read_mark(std::int32_t high_read, char selected, char mail_waiting);
+// MessageAreaRecord, of MSGAREAS.BBS: a 60-byte name padded with blanks or NUL
+// bytes, the security needed, then six flag bytes (private allowed, forced
+// private, forced public, netmail allowed, ignore scan flags, forced
+// netmail), held as letters by some board software and as 0 or 1 by other.
+Record message_area(std::string_view name, char pad, std::int16_t security_needed,
+                    std::string_view flags);
+// MessageHeader, of MESSAGES/1.MES: sender and recipient as a length byte and
+// 40 bytes, the first and last text block, the subject as a length byte and
+// 50 bytes, and the message number.
+Record message_header(std::int32_t message_number, std::string_view from, std::string_view to,
+                      std::string_view subject, std::int32_t first_text_block,
+                      std::int32_t last_text_block);
+// MessageTextBlock, of MESSAGES/1.TX: a length byte and 127 bytes of text,
+// whose trailing bytes of value 1 each stand for one more line feed.
+Record text_block(std::string_view text, std::size_t extra_line_feeds = 0);
+
 // Writes the sample board, a realistic small board, into `board`.
 void write_sample_board(Board& board);
 

@@ -6,10 +6,7 @@
 #include "fixture.h"
 
 namespace Fixture {
-namespace {
 
-// UserReadMark records of MESSAGES/1.USR: high read, 4 unused bytes,
-// selected flag, mail-waiting flag.
 Record read_mark(std::int32_t high_read, char selected, char mail_waiting) {
   return Record(10)
       .int32(0, high_read)
@@ -17,19 +14,6 @@ Record read_mark(std::int32_t high_read, char selected, char mail_waiting) {
       .byte(9, static_cast<std::uint8_t>(mail_waiting));
 }
 
-void write_read_pointers(Board& board) {
-  board.file("MESSAGES/1.USR", records({
-                                   read_mark(42, 'Y', 'N'),
-                                   read_mark(17, 'N', 'Y'),
-                                   read_mark(0, 'N', 'N'),
-                                   read_mark(1234, 'Y', 'Y'),
-                               }));
-}
-
-// MessageAreaRecord records of MSGAREAS.BBS: a 60-byte name padded with
-// blanks or NUL bytes, the security needed, then six flag bytes (private
-// allowed, forced private, forced public, netmail allowed, ignore scan flags,
-// forced netmail), held as letters by some board software and as 0 or 1 by other.
 Record message_area(std::string_view name, char pad, std::int16_t security_needed,
                     std::string_view flags) {
   Record area(68);
@@ -37,21 +21,6 @@ Record message_area(std::string_view name, char pad, std::int16_t security_neede
   return area;
 }
 
-void write_message_areas(Board& board) {
-  using namespace std::string_view_literals;
-  board.file("MSGAREAS.BBS",
-             records({
-                 message_area("General", ' ', 10, "\x01\x00\x00\x01\x00\x00"sv),
-                 message_area("Sysop Only", ' ', 255, "YYNNYN"),
-                 message_area("Netmail", '\0', 50, "YNNYNY"),
-                 message_area("  Swap Shop", ' ', 0, "NNYNNN"),
-                 message_area("Announcements", '\0', 5, "\x00\x00\x01\x00\x01\x00"sv),
-             }));
-}
-
-// MessageHeader records of MESSAGES/1.MES: sender and recipient as a length
-// byte and 40 bytes, the first and last text block, the subject as a length
-// byte and 50 bytes, and the message number.
 Record message_header(std::int32_t message_number, std::string_view from, std::string_view to,
                       std::string_view subject, std::int32_t first_text_block,
                       std::int32_t last_text_block) {
@@ -64,10 +33,31 @@ Record message_header(std::int32_t message_number, std::string_view from, std::s
       .int32(187, message_number);
 }
 
-// MessageTextBlock records of MESSAGES/1.TX: a length byte and 127 bytes of
-// text, whose trailing bytes of value 1 each stand for one more line feed.
-Record text_block(std::string_view text, std::size_t extra_line_feeds = 0) {
+Record text_block(std::string_view text, std::size_t extra_line_feeds) {
   return Record(128).counted(0, std::string(text) + std::string(extra_line_feeds, '\x01'));
+}
+
+namespace {
+
+void write_read_pointers(Board& board) {
+  board.file("MESSAGES/1.USR", records({
+                                   read_mark(42, 'Y', 'N'),
+                                   read_mark(17, 'N', 'Y'),
+                                   read_mark(0, 'N', 'N'),
+                                   read_mark(1234, 'Y', 'Y'),
+                               }));
+}
+
+void write_message_areas(Board& board) {
+  using namespace std::string_view_literals;
+  board.file("MSGAREAS.BBS",
+             records({
+                 message_area("General", ' ', 10, "\x01\x00\x00\x01\x00\x00"sv),
+                 message_area("Sysop Only", ' ', 255, "YYNNYN"),
+                 message_area("Netmail", '\0', 50, "YNNYNY"),
+                 message_area("  Swap Shop", ' ', 0, "NNYNNN"),
+                 message_area("Announcements", '\0', 5, "\x00\x00\x01\x00\x01\x00"sv),
+             }));
 }
 
 void write_message_base(Board& board) {

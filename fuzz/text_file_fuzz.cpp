@@ -175,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TextFile::open_for_reading("AREAS\\FArea1.BBS", kFile);
   FUZZ_CHECK(RecordFile::file_error_status() == 0);
-  list = {FileTable::slot(kFile)->handle, file, 0};
+  list = {static_cast<int>(FileTable::slot(kFile)->handle), file, 0};
   std::size_t position = 0;
   for (int line_number = 1;; ++line_number) {
     bool model_at_end = end_of_data(file, position);

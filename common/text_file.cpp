@@ -1,5 +1,6 @@
 #include "text_file.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -95,12 +96,22 @@ TextValue next_line(std::int16_t file_number) {
   Piece piece(slot->handle);
   std::string line;
   for (int byte = piece.look(); byte != kNoByte; byte = piece.look()) {
-    ++piece.taken;
     if (byte == kCarriageReturn) {
+      ++piece.taken;
       if (piece.look() == kLineFeed) ++piece.taken;
       break;
     }
-    if (line.size() < TextValue::kMaxLength) line.push_back(static_cast<char>(byte));
+    // This byte and those behind it in the piece, up to a CR or an
+    // end-of-file byte, join the line as far as it has room.
+    std::size_t end = piece.taken + 1;
+    while (end < piece.count && piece.bytes[end] != kCarriageReturn &&
+           piece.bytes[end] != kEndOfFileByte) {
+      ++end;
+    }
+    std::size_t room = TextValue::kMaxLength - line.size();
+    line.append(reinterpret_cast<const char*>(piece.bytes + piece.taken),
+                std::min(end - piece.taken, room));
+    piece.taken = end;
   }
   if (piece.taken < piece.count) {
     int moved = Platform::seek_relative(slot->handle,

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "byte_assertions.h"
 #include "fixture.h"
 #include "tool_run.h"
 
 using namespace std::string_literals;
 using Fixture::Record;
-using ToolRun::SameBytes;
 
 namespace {
 
@@ -101,11 +101,11 @@ TEST(Boardshow, ShowsTheRecordTheAnswerSelects) {
     Fixture::Board board;
     board.file("msgareas.bbs", c.file);
     Fixture::Snapshot before = board.snapshot();
-    ToolRun::Result result = ToolRun::run(ToolRun::tool_path("boardshow"), board.root(), c.input);
+    ToolRun::Result result = ToolRun::run("boardshow", board.root(), c.input);
     EXPECT_TRUE(SameBytes(c.expected, result.output));
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+    EXPECT_TRUE(Unchanged(before, board.snapshot()));
   }
 }
 
@@ -115,10 +115,10 @@ TEST(Boardshow, FindsTheFileUnderAnyCase) {
     Fixture::Board board;
     board.file(stored, kAreas);
     Fixture::Snapshot before = board.snapshot();
-    ToolRun::Result result = ToolRun::run(ToolRun::tool_path("boardshow"), board.root(), "3\n");
+    ToolRun::Result result = ToolRun::run("boardshow", board.root(), "3\n");
     EXPECT_TRUE(SameBytes(kFullShown, result.output));
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+    EXPECT_TRUE(Unchanged(before, board.snapshot()));
   }
 }
 
@@ -143,11 +143,11 @@ TEST(Boardshow, ReportsAMissingFileAfterTheAnswerAndCreatesNothing) {
     Fixture::Board board;
     setup.make(board);
     Fixture::Snapshot before = board.snapshot();
-    ToolRun::Result result = ToolRun::run(ToolRun::tool_path("boardshow"), board.root(), "1\n");
+    ToolRun::Result result = ToolRun::run("boardshow", board.root(), "1\n");
     EXPECT_TRUE(SameBytes(kNotFound, result.output));
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+    EXPECT_TRUE(Unchanged(before, board.snapshot()));
   }
 }
 
@@ -180,12 +180,11 @@ TEST(Boardshow, ShowsWhatAnExistingFileYields) {
     Fixture::Snapshot before = board.snapshot();
     ToolRun::Options unprivileged;
     unprivileged.unprivileged = true;
-    ToolRun::Result result =
-        ToolRun::run(ToolRun::tool_path("boardshow"), board.root(), "3\n", unprivileged);
+    ToolRun::Result result = ToolRun::run("boardshow", board.root(), "3\n", unprivileged);
     EXPECT_TRUE(SameBytes(c.expected, result.output));
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+    EXPECT_TRUE(Unchanged(before, board.snapshot()));
   }
 }
 
@@ -203,7 +202,7 @@ TEST(Boardshow, ShowsTheSampleBoardsAreas) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    ToolRun::Result result = ToolRun::run(ToolRun::tool_path("boardshow"), board.root(), c.input);
+    ToolRun::Result result = ToolRun::run("boardshow", board.root(), c.input);
     EXPECT_TRUE(SameBytes(c.expected, result.output));
     EXPECT_EQ(result.exit_status, 0);
   }

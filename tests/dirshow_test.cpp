@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "byte_assertions.h"
 #include "fixture.h"
 #include "tool_run.h"
 
 using namespace std::string_literals;
-using ToolRun::SameBytes;
 
 namespace {
 
@@ -35,7 +35,7 @@ struct Case {
 
 ToolRun::Result run_in(const Fixture::Board& board, const std::string& input,
                        const ToolRun::Options& options = {}) {
-  return ToolRun::run(ToolRun::tool_path("dirshow"), board.root(), input, options);
+  return ToolRun::run("dirshow", board.root(), input, options);
 }
 
 // Each case runs on its own board, which the run must leave as it was.
@@ -49,7 +49,7 @@ void expect_runs(const Case* begin, const Case* end, int exit_status) {
     EXPECT_TRUE(SameBytes(c->expected, result.output));
     EXPECT_EQ(result.exit_status, exit_status);
     EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+    EXPECT_TRUE(Unchanged(before, board.snapshot()));
   }
 }
 
@@ -141,7 +141,7 @@ TEST(Dirshow, FindsTheListUnderAnyCase) {
     ToolRun::Result result = run_in(board, "2\n");
     EXPECT_TRUE(SameBytes(shown("Games & Fun", "20", "D:\\GAMES"), result.output));
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+    EXPECT_TRUE(Unchanged(before, board.snapshot()));
   }
 }
 
@@ -172,7 +172,7 @@ TEST(Dirshow, AListThatCannotBeOpenedEndsWithStatusOneBeforeTheQuestion) {
     EXPECT_TRUE(SameBytes("", result.output));
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+    EXPECT_TRUE(Unchanged(before, board.snapshot()));
   }
 }
 
@@ -185,7 +185,7 @@ TEST(Dirshow, ShowsAReadOnlyList) {
   ToolRun::Result result = run_in(board, "3\n", unprivileged);
   EXPECT_TRUE(SameBytes(shown("Sysop", "100", "C:\\SYSOP"), result.output));
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+  EXPECT_TRUE(Unchanged(before, board.snapshot()));
 }
 
 TEST(Dirshow, WalksToTheLargestAreaNumber) {

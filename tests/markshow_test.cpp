@@ -3,12 +3,12 @@
 
 #include <string>
 
+#include "byte_assertions.h"
 #include "fixture.h"
 #include "tool_run.h"
 
 using namespace std::string_literals;
 using Fixture::Record;
-using ToolRun::SameBytes;
 
 namespace {
 
@@ -67,11 +67,11 @@ TEST(Markshow, ShowsTheRecordTheAnswerSelects) {
     Fixture::Board board;
     board.file("messages/1.usr", c.file);
     Fixture::Snapshot before = board.snapshot();
-    ToolRun::Result result = ToolRun::run(ToolRun::tool_path("markshow"), board.root(), c.input);
+    ToolRun::Result result = ToolRun::run("markshow", board.root(), c.input);
     EXPECT_TRUE(SameBytes(c.expected, result.output));
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+    EXPECT_TRUE(Unchanged(before, board.snapshot()));
   }
 }
 
@@ -81,10 +81,10 @@ TEST(Markshow, FindsTheFileUnderAnyCase) {
     Fixture::Board board;
     board.file(stored, mark(9, 'A', 'B'));
     Fixture::Snapshot before = board.snapshot();
-    ToolRun::Result result = ToolRun::run(ToolRun::tool_path("markshow"), board.root(), "1\n");
+    ToolRun::Result result = ToolRun::run("markshow", board.root(), "1\n");
     EXPECT_TRUE(SameBytes(shown("9", "A", "B"), result.output));
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+    EXPECT_TRUE(Unchanged(before, board.snapshot()));
   }
 }
 
@@ -92,11 +92,11 @@ TEST(Markshow, CreatesAMissingFileInAnExistingDirectory) {
   Fixture::Board board;
   board.directory("MESSAGES");
   Fixture::Snapshot before = board.snapshot();
-  ToolRun::Result result = ToolRun::run(ToolRun::tool_path("markshow"), board.root(), "1\n");
+  ToolRun::Result result = ToolRun::run("markshow", board.root(), "1\n");
   EXPECT_TRUE(SameBytes(kZeroRecord, result.output));
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.errors, "");
-  EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot(), {"MESSAGES/1.usr"}));
+  EXPECT_TRUE(Unchanged(before, board.snapshot(), {"MESSAGES/1.usr"}));
 }
 
 TEST(Markshow, EndsWithStatusOneWhenTheFileCannotBeOpened) {
@@ -121,12 +121,11 @@ TEST(Markshow, EndsWithStatusOneWhenTheFileCannotBeOpened) {
     Fixture::Snapshot before = board.snapshot();
     ToolRun::Options unprivileged;
     unprivileged.unprivileged = true;
-    ToolRun::Result result =
-        ToolRun::run(ToolRun::tool_path("markshow"), board.root(), "1\n", unprivileged);
+    ToolRun::Result result = ToolRun::run("markshow", board.root(), "1\n", unprivileged);
     EXPECT_TRUE(SameBytes(kDialogue, result.output));
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+    EXPECT_TRUE(Unchanged(before, board.snapshot()));
   }
 }
 
@@ -139,11 +138,10 @@ TEST(Markshow, ShowsAReadOnlyFile) {
   Fixture::Snapshot before = board.snapshot();
   ToolRun::Options unprivileged;
   unprivileged.unprivileged = true;
-  ToolRun::Result result =
-      ToolRun::run(ToolRun::tool_path("markshow"), board.root(), "1\n", unprivileged);
+  ToolRun::Result result = ToolRun::run("markshow", board.root(), "1\n", unprivileged);
   EXPECT_TRUE(SameBytes(shown("31", "R", "O"), result.output));
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+  EXPECT_TRUE(Unchanged(before, board.snapshot()));
 }
 
 TEST(Markshow, LeavesInputBehindTheLineUnread) {
@@ -151,8 +149,7 @@ TEST(Markshow, LeavesInputBehindTheLineUnread) {
   board.file("messages/1.usr", mark(1, 'a', 'b'));
   ToolRun::Options options;
   options.report_unread_input = true;
-  ToolRun::Result result =
-      ToolRun::run(ToolRun::tool_path("markshow"), board.root(), "1\nsecond line\n", options);
+  ToolRun::Result result = ToolRun::run("markshow", board.root(), "1\nsecond line\n", options);
   EXPECT_TRUE(SameBytes(shown("1", "a", "b"), result.output));
   EXPECT_EQ(result.unread_input, "second line\n");
 }

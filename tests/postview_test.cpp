@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "byte_assertions.h"
 #include "fixture.h"
 #include "tool_run.h"
 
 using namespace std::string_literals;
 using Fixture::Record;
-using ToolRun::SameBytes;
 
 namespace {
 
@@ -55,7 +55,7 @@ ToolRun::Result run(const Fixture::Board& board, const std::string& input,
                     bool unprivileged = false) {
   ToolRun::Options options;
   options.unprivileged = unprivileged;
-  return ToolRun::run(ToolRun::tool_path("postview"), board.root(), input, options);
+  return ToolRun::run("postview", board.root(), input, options);
 }
 
 TEST(Postview, ShowsTheHeaderTheAnswerSelects) {
@@ -115,7 +115,7 @@ TEST(Postview, ShowsTheHeaderTheAnswerSelects) {
     EXPECT_TRUE(SameBytes(c.expected, result.output));
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+    EXPECT_TRUE(Unchanged(before, board.snapshot()));
   }
 }
 
@@ -174,7 +174,7 @@ TEST(Postview, ShowsEachBlockOfTheRangeAsOneLine) {
     EXPECT_TRUE(SameBytes(shown_header(" 1", "f", "t", "s") + c.expected, result.output));
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+    EXPECT_TRUE(Unchanged(before, board.snapshot()));
   }
 }
 
@@ -229,7 +229,7 @@ TEST(Postview, WithoutTheHeaderFilePrintsNothingAndEndsWithStatusOne) {
     EXPECT_TRUE(SameBytes("", result.output));
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+    EXPECT_TRUE(Unchanged(before, board.snapshot()));
   }
 }
 
@@ -243,13 +243,13 @@ TEST(Postview, CreatesAMissingTextFileAndFindsItNextTime) {
   EXPECT_TRUE(SameBytes(expected, result.output));
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.errors, "");
-  EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot(), {"MESSAGES/1.TX"}));
+  EXPECT_TRUE(Unchanged(before, board.snapshot(), {"MESSAGES/1.TX"}));
 
   before = board.snapshot();
   result = run(board, "1\n");
   EXPECT_TRUE(SameBytes(expected, result.output));
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+  EXPECT_TRUE(Unchanged(before, board.snapshot()));
 }
 
 TEST(Postview, ShowsEmptyBlocksWhenTheTextFileCannotBeOpened) {
@@ -274,7 +274,7 @@ TEST(Postview, ShowsEmptyBlocksWhenTheTextFileCannotBeOpened) {
     EXPECT_TRUE(SameBytes(shown_header(" 8", "f", "t", "s") + line("") + line(""), result.output));
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+    EXPECT_TRUE(Unchanged(before, board.snapshot()));
   }
 }
 
@@ -290,7 +290,7 @@ TEST(Postview, ShowsReadOnlyMessageFiles) {
   EXPECT_TRUE(SameBytes(shown_header(" 5", "Reader", "Writer", "Read only") + line("still shown"),
                         result.output));
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+  EXPECT_TRUE(Unchanged(before, board.snapshot()));
 }
 
 TEST(Postview, FindsBothFilesUnderAnyCase) {
@@ -310,7 +310,7 @@ TEST(Postview, FindsBothFilesUnderAnyCase) {
     ToolRun::Result result = run(board, "1\n");
     EXPECT_TRUE(SameBytes(shown_header(" 6", "f", "t", "s") + line("found"), result.output));
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+    EXPECT_TRUE(Unchanged(before, board.snapshot()));
   }
 }
 

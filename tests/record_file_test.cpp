@@ -6,11 +6,11 @@
 #include <string>
 
 #include "board_directory.h"
+#include "byte_assertions.h"
 #include "fixture.h"
 #include "tool_run.h"
 
 using Fixture::Record;
-using ToolRun::SameBytes;
 
 namespace {
 
@@ -137,7 +137,7 @@ TEST_F(RecordFileTest, OpenCreatesAMissingFileOnlyInAnExistingDirectory) {
     EXPECT_NE(RecordFile::file_error_status(), 0) << c.path;
     RecordFile::close({2});
   }
-  EXPECT_TRUE(ToolRun::Unchanged(before, board_.snapshot()));
+  EXPECT_TRUE(Unchanged(before, board_.snapshot()));
 }
 
 TEST_F(RecordFileTest, NothingIsCreatedThroughADanglingLink) {
@@ -147,7 +147,7 @@ TEST_F(RecordFileTest, NothingIsCreatedThroughADanglingLink) {
   RecordFile::open("messages\\1.usr", 1, 10);
   EXPECT_NE(RecordFile::file_error_status(), 0);
   EXPECT_FALSE(board_.exists("messages/nowhere"));
-  EXPECT_TRUE(ToolRun::Unchanged(before, board_.snapshot()));
+  EXPECT_TRUE(Unchanged(before, board_.snapshot()));
 }
 
 TEST_F(RecordFileTest, FileExistsIsTrueForFilesOnly) {

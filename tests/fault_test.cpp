@@ -200,10 +200,7 @@ void write_board(Fixture::Board& board, const Tool& tool,
   for (const BoardFile& file : tool.board) write_file(board, rename(file.path), file.content);
 }
 
-ToolRun::Options unprivileged(ToolRun::Options options = {}) {
-  options.unprivileged = true;
-  return options;
-}
+using ToolRun::unprivileged;
 
 // Names the tool alone in test listings.
 void PrintTo(const Tool& tool, std::ostream* out) { *out << tool.name; }
@@ -369,38 +366,35 @@ TEST_P(Faults, StandardOutputThatRefusesBytes) {
   }
 }
 
-// A file-size limit with standard output a regular file: the first write
-// fails, no signal ends the tool, nothing reaches the file.
-TEST_P(Faults, FileSizeLimitOnStandardOutput) {
+// Streams that a tool must wait on, or that refuse bytes in their own way,
+// on the intact board.
+TEST_P(Faults, StandardStreamsThatWaitOrLimit) {
   const Tool& tool = GetParam();
-  Fixture::Board board;
-  write_board(board, tool);
-  ToolRun::Options options = unprivileged();
-  options.output = ToolRun::Output::regular_file;
-  options.file_size_limit = 0;
-  ToolRun::expect_run(tool.name, board, kAnswer, {1, ""}, options);
-}
-
-// A non-blocking output pipe that its reader empties slowly loses no byte.
-TEST_P(Faults, NonBlockingStandardOutputReadSlowly) {
-  const Tool& tool = GetParam();
-  Fixture::Board board;
-  write_board(board, tool);
-  ToolRun::Options options = unprivileged();
-  options.output = ToolRun::Output::nonblocking_pipe_read_slowly;
-  ToolRun::expect_run(tool.name, board, kAnswer, {0, tool.shown}, options);
-}
-
-// An empty non-blocking input pipe whose answer comes after the question:
-// the tool waits for it and shows the answered record.
-TEST_P(Faults, NonBlockingStandardInputAnsweredLater) {
-  const Tool& tool = GetParam();
-  Fixture::Board board;
-  write_board(board, tool);
-  ToolRun::Options options = unprivileged();
-  options.input = ToolRun::Input::nonblocking_pipe;
-  options.step = ToolRun::Step{tool.question, [] {}, std::chrono::milliseconds(50)};
-  ToolRun::expect_run(tool.name, board, kAnswer, {0, tool.shown}, options);
+  ToolRun::Options file_size_limit = unprivileged();
+  file_size_limit.output = ToolRun::Output::regular_file;
+  file_size_limit.file_size_limit = 0;
+  ToolRun::Options slow_output = unprivileged();
+  slow_output.output = ToolRun::Output::nonblocking_pipe_read_slowly;
+  ToolRun::Options late_input = unprivileged();
+  late_input.input = ToolRun::Input::nonblocking_pipe;
+  late_input.step = ToolRun::Step{tool.question, [] {}, std::chrono::milliseconds(50)};
+  struct Row {
+    const char* name;
+    const ToolRun::Options& options;
+    Expected expected;
+  } rows[] = {
+      // The first write fails, no signal ends the tool, nothing reaches the file.
+      {"file-size limit 0, output a regular file", file_size_limit, {1, ""}},
+      {"non-blocking output pipe read slowly: no byte lost", slow_output, {0, tool.shown}},
+      // The tool waits for the answer and shows the answered record.
+      {"empty non-blocking input pipe, answered after the question", late_input, {0, tool.shown}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fixture::Board board;
+    write_board(board, tool);
+    ToolRun::expect_run(tool.name, board, kAnswer, row.expected, row.options);
+  }
 }
 
 TEST_P(Faults, StandardInputClosedEmptyUnendedOrLonger) {

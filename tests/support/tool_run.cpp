@@ -317,6 +317,21 @@ Result expect_run(std::string_view tool, Fixture::Board& board, std::string_view
   return result;
 }
 
+void expect_rows(std::string_view tool, const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fixture::Board board;
+    for (const auto& [path, content] : row.files) board.file(path, content);
+    row.make(board);
+    expect_run(tool, board, row.input, row.expected, row.options);
+  }
+}
+
+Options unprivileged(Options options) {
+  options.unprivileged = true;
+  return options;
+}
+
 std::string tool_path(std::string_view name) {
   for (const auto& [tool, path] : kToolPaths) {
     if (tool == name) return std::string(path);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fixture.h"
@@ -92,6 +93,24 @@ struct Expected {
 // checks of its own.
 Result expect_run(std::string_view tool, Fixture::Board& board, std::string_view input,
                   const Expected& expected, Options options = {});
+
+// One end-to-end case as a table row: the board it runs on, the answer, and
+// what the run must give.
+struct Row {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> files;  // board path, content
+  std::string input;
+  Expected expected;
+  // Further setup after the files are written: modes, links, directories.
+  std::function<void(Fixture::Board&)> make = [](Fixture::Board&) {};
+  Options options = {};
+};
+
+// Runs each row on a fresh board of its own with expect_run.
+void expect_rows(std::string_view tool, const std::vector<Row>& rows);
+
+// The options of a run as an unprivileged user.
+Options unprivileged(Options options = {});
 
 // The path of the built tool `name`.
 std::string tool_path(std::string_view name);

@@ -99,6 +99,22 @@ TEST(Postview, ShowsTheHeaderTheAnswerSelects) {
   }
 }
 
+// A counted field shows at most its capacity, whatever its length byte says:
+// the byte behind the subject's 50 is never shown.
+TEST(Postview, ShowsAtMostFiftyBytesOfTheSubject) {
+  const std::string subject50 = "Fifty bytes of subject, and the byte behind is 7f!";
+  ASSERT_EQ(subject50.size(), 50u);
+  for (int length : {51, 255}) {
+    SCOPED_TRACE(testing::Message() << "length byte " << length);
+    Fixture::Board board;
+    board.file("messages/1.MES",
+               header(4, "f", "t", subject50, 1, 0)
+                   .byte(Fixture::kSubjectLengthOffset, static_cast<std::uint8_t>(length)));
+    board.file("messages/1.TX", "");
+    ToolRun::expect_run("postview", board, "1\n", {0, shown_header(" 4", "f", "t", subject50)});
+  }
+}
+
 TEST(Postview, ShowsEachBlockOfTheRangeAsOneLine) {
   std::string area127;
   for (int i = 0; i < 127; ++i) area127 += static_cast<char>('a' + i % 26);

@@ -51,8 +51,10 @@ void write_line(const TextValue& text) {
 TextValue number_text(std::int32_t value) { return decimal(value, '-', '\0'); }
 
 void write_number_line(std::int32_t value) {
-  write_text(decimal(value, '-', ' '));
-  write_line(" ");
+  TextValue number = decimal(value, '-', ' ');
+  constexpr std::uint8_t kBlankAndLineEnd[] = {' ', kLineEnd[0], kLineEnd[1]};
+  write_or_end(number.data(), static_cast<std::size_t>(number.length()), kBlankAndLineEnd,
+               sizeof kBlankAndLineEnd);
 }
 
 TextValue read_line(const TextValue& prompt) {
@@ -64,7 +66,7 @@ TextValue read_line(const TextValue& prompt) {
     if (byte < 0 || byte == kCarriageReturn || byte == kLineFeed) break;
     if (length < sizeof line) line[length++] = static_cast<char>(byte);
   }
-  write_text(TextValue("\r\n"));
+  write_or_end(kLineEnd, sizeof kLineEnd);
   return TextValue(std::string_view(line, length));
 }
 

@@ -11,6 +11,7 @@
 // ends the program, prints anything or throws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "record_file.h"
@@ -21,7 +22,7 @@ namespace TextFile {
 // The end-of-file byte, in front of which all reading stops.
 inline constexpr std::uint8_t kEndOfFileByte = 0x1A;
 // The most `next_line` asks the host for in one read.
-inline constexpr std::int64_t kPieceSize = 256;
+inline constexpr std::size_t kPieceSize = 256;
 
 // Opens the existing regular file `path` (a board path, mapped as for record
 // files) for reading only under `file_number`, positioned at its start. Never
@@ -48,7 +49,9 @@ bool at_end(std::int16_t file_number);
 // failure of a read, with the bytes taken before it.
 TextValue next_line(std::int16_t file_number);
 
-// A text file is closed like a record file.
+// A text file is closed like a record file, and reports through the same
+// file error status.
 using RecordFile::close;
+using RecordFile::file_error_status;
 
 }  // namespace TextFile

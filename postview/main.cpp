@@ -40,8 +40,10 @@ using BlockBuffer = std::array<std::uint8_t, MessageTextBlock::kLength>;
 // Writes block `block_number` as one line, then one line feed for each byte
 // of the trailing run of line-feed marks taken off its text.
 void show_block(std::int32_t block_number, BlockBuffer& block, const TextValue& line_feed) {
-  // A block that cannot be read, wholly or in part, shows zero bytes rather
-  // than what an earlier block left in the buffer.
+  // Deliberately unlike read_record's own rule, which leaves the bytes it does
+  // not reach as they were: a block that cannot be read, wholly or in part,
+  // shows zero bytes, never the text of an earlier block, which would pass
+  // off another message's words as this one's.
   block.fill(0);
   RecordFile::read_record(kTextFile, block_number, block);
   std::int16_t length = first_char_code(field_text(block, MessageTextBlock::kTextLength, 1));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_assertions.h"
 #include "fixture.h"
 #include "terminal_run.h"
 #include "tool_run.h"
@@ -54,8 +55,8 @@ void write_numbered_board(Fixture::Board& board) {
     std::string number = std::to_string(n);
     bool odd = n % 2 == 1;
     read_marks += Fixture::read_mark(1000 + n, odd ? 'Y' : 'N', n % 3 == 0 ? 'Y' : 'N').data();
-    areas += Fixture::message_area("Area " + number, ' ', static_cast<std::int16_t>(10 * n),
-                                   odd ? "YNNYNY" : "NYYNYN")
+    areas += Fixture::message_area("Area " + number, static_cast<std::int16_t>(10 * n),
+                                   odd ? "YNNYNY" : "NYYNYN", ' ')
                  .data();
     headers +=
         Fixture::message_header(200 + n, "Caller " + number, "Sysop", "Question " + number, n, n)
@@ -87,7 +88,7 @@ TerminalRun::Result run_at_terminal(const Tool& tool, const Fixture::Board& boar
   EXPECT_EQ(result.errors, "");
   EXPECT_NE(result.settings_before, "stty -g failed");
   EXPECT_EQ(result.settings_after, result.settings_before);
-  EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+  EXPECT_TRUE(Unchanged(before, board.snapshot()));
   return result;
 }
 
@@ -150,13 +151,11 @@ TEST(Terminal, EndOfInputAtTheQuestionIsAnEmptyAnswer) {
     TerminalRun::Result result = run_at_terminal(tool, board, "\x04");
     // The end of input is not echoed, so the screen is what the tool writes
     // for an empty answer, the line end after it included.
-    ToolRun::Result empty_answer =
-        ToolRun::run(ToolRun::tool_path(tool.name), board.root(), "\r\n");
+    ToolRun::Result empty_answer = ToolRun::run(tool.name, board.root(), "\r\n");
     ASSERT_EQ(empty_answer.exit_status, 0);
     EXPECT_EQ(result.screen, TerminalRun::render(empty_answer.output));
     EXPECT_NE(result.screen,
-              TerminalRun::render(
-                  ToolRun::run(ToolRun::tool_path(tool.name), board.root(), "1\r\n").output));
+              TerminalRun::render(ToolRun::run(tool.name, board.root(), "1\r\n").output));
   }
 }
 

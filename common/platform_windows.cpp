@@ -17,7 +17,10 @@ int failure(DWORD code) {
 
 int last_failure() { return failure(::GetLastError()); }
 
-HANDLE native(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
+// The interface keeps a handle as an integer wide enough for it.
+HANDLE native(Handle handle) {
+  return reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr)
+}
 
 Handle value(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
 
@@ -47,7 +50,7 @@ bool write_refusal_only(DWORD code) {
 EntryKind kind_of(HANDLE handle) {
   if (::GetFileType(handle) != FILE_TYPE_DISK) return EntryKind::other;
   BY_HANDLE_FILE_INFORMATION information;
-  if (!::GetFileInformationByHandle(handle, &information)) return EntryKind::other;
+  if (::GetFileInformationByHandle(handle, &information) == FALSE) return EntryKind::other;
   return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::directory
                                                                         : EntryKind::regular;
 }
@@ -84,7 +87,7 @@ DWORD transfer_size(std::size_t count) {
 bool write_all(HANDLE output, const std::uint8_t* bytes, std::size_t count) {
   while (count > 0) {
     DWORD written = 0;
-    if (!::WriteFile(output, bytes, transfer_size(count), &written, nullptr)) return false;
+    if (::WriteFile(output, bytes, transfer_size(count), &written, nullptr) == FALSE) return false;
     if (written == 0) {
       ::Sleep(1);
       continue;
@@ -125,7 +128,7 @@ bool list_directory(const std::string& host_path, NameVisitor visit) {
   for (;;) {
     const char* name = entry.cFileName;
     if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))) visit(name);
-    if (!::FindNextFileA(search, &entry)) {
+    if (::FindNextFileA(search, &entry) == FALSE) {
       whole = ::GetLastError() == ERROR_NO_MORE_FILES;
       break;
     }
@@ -152,8 +155,9 @@ Handle open_for_reading(const std::string& host_path) {
 std::int64_t read_at(Handle handle, std::uint8_t* buffer, std::size_t count, std::int64_t offset) {
   // A positioned read moves the file pointer of a synchronous handle, so the
   // pointer is put back where it stood.
-  LARGE_INTEGER zero{}, kept{};
-  if (!::SetFilePointerEx(native(handle), zero, &kept, FILE_CURRENT)) return last_failure();
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER kept{};
+  if (::SetFilePointerEx(native(handle), zero, &kept, FILE_CURRENT) == FALSE) return last_failure();
   std::size_t done = 0;
   int result = 0;
   while (done < count) {
@@ -163,14 +167,15 @@ std::int64_t read_at(Handle handle, std::uint8_t* buffer, std::size_t count, std
     at.Offset = position.LowPart;
     at.OffsetHigh = position.HighPart;
     DWORD got = 0;
-    if (!::ReadFile(native(handle), buffer + done, transfer_size(count - done), &got, &at)) {
+    if (::ReadFile(native(handle), buffer + done, transfer_size(count - done), &got, &at) ==
+        FALSE) {
       if (::GetLastError() != ERROR_HANDLE_EOF) result = last_failure();
       break;
     }
     if (got == 0) break;
     done += got;
   }
-  if (!::SetFilePointerEx(native(handle), kept, nullptr, FILE_BEGIN) && result == 0) {
+  if (::SetFilePointerEx(native(handle), kept, nullptr, FILE_BEGIN) == FALSE && result == 0) {
     result = last_failure();
   }
   return result < 0 ? result : static_cast<std::int64_t>(done);
@@ -178,7 +183,7 @@ std::int64_t read_at(Handle handle, std::uint8_t* buffer, std::size_t count, std
 
 std::int64_t read_some(Handle handle, std::uint8_t* buffer, std::size_t count) {
   DWORD got = 0;
-  if (!::ReadFile(native(handle), buffer, transfer_size(count), &got, nullptr)) {
+  if (::ReadFile(native(handle), buffer, transfer_size(count), &got, nullptr) == FALSE) {
     return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : last_failure();
   }
   return got;
@@ -187,10 +192,12 @@ std::int64_t read_some(Handle handle, std::uint8_t* buffer, std::size_t count) {
 int seek_relative(Handle handle, std::int64_t delta) {
   LARGE_INTEGER distance;
   distance.QuadPart = delta;
-  return ::SetFilePointerEx(native(handle), distance, nullptr, FILE_CURRENT) ? 0 : last_failure();
+  return ::SetFilePointerEx(native(handle), distance, nullptr, FILE_CURRENT) != FALSE
+             ? 0
+             : last_failure();
 }
 
-int close(Handle handle) { return ::CloseHandle(native(handle)) ? 0 : last_failure(); }
+int close(Handle handle) { return ::CloseHandle(native(handle)) != FALSE ? 0 : last_failure(); }
 
 bool write_output(const std::uint8_t* first, std::size_t first_count, const std::uint8_t* second,
                   std::size_t second_count) {
@@ -212,7 +219,7 @@ int read_input_byte() {
   for (;;) {
     std::uint8_t byte;
     DWORD got = 0;
-    if (::ReadFile(input, &byte, 1, &got, nullptr)) {
+    if (::ReadFile(input, &byte, 1, &got, nullptr) != FALSE) {
       if (got == 1) return byte;
       return -1;
     }

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "board_directory.h"
+#include "byte_assertions.h"
 #include "file_table.h"
 #include "fixture.h"
 #include "host.h"
 #include "tool_run.h"
 
 using namespace std::string_literals;
-using ToolRun::SameBytes;
 
 namespace {
 
@@ -249,7 +249,7 @@ TEST_F(TextFileTest, OpensForReadingOnlyAndNeverCreates) {
     EXPECT_EQ(text(TextFile::next_line(kFile)), c.first_line);
     TextFile::close({kFile});
   }
-  EXPECT_TRUE(ToolRun::Unchanged(before, board_.snapshot()));
+  EXPECT_TRUE(Unchanged(before, board_.snapshot()));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "case_record.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
+
+#include "host.h"
 
 namespace CaseRecord {
 namespace {
@@ -27,11 +30,6 @@ bool plain_board(const fs::path& root) {
   return !failure;
 }
 
-void write_file(const fs::path& path, std::string_view content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
 // The next case name of the running test: Suite.Test.1, Suite.Test.2, ...
 std::string case_name() {
   static std::map<std::string, int> counts;
@@ -43,19 +41,20 @@ std::string case_name() {
 
 }  // namespace
 
-void keep(const std::string& tool, const std::string& directory, std::string_view input,
+void keep(std::string_view tool, const std::string& directory, std::string_view input,
           const ToolRun::Options& options) {
   const char* cases = std::getenv("BOARDTOOLS_CASE_DIRECTORY");
   if (cases == nullptr || *cases == '\0') return;
-  if (options.input != ToolRun::Input::bytes || options.output != ToolRun::Output::captured ||
-      options.unprivileged || !plain_board(directory)) {
-    return;
-  }
+  bool plain_run = options.input == ToolRun::Input::bytes &&
+                   options.output == ToolRun::Output::captured && options.arguments.empty() &&
+                   !options.unprivileged && !options.file_size_limit &&
+                   !options.address_space_limit && !options.step;
+  if (!plain_run || !plain_board(directory)) return;
   fs::path kept = fs::path(cases) / case_name();
   fs::create_directories(kept);
   fs::copy(directory, kept / "board", fs::copy_options::recursive);
-  write_file(kept / "tool", fs::path(tool).filename().string());
-  write_file(kept / "input", input);
+  Host::write_file((kept / "tool").string(), tool);
+  Host::write_file((kept / "input").string(), input);
 }
 
 }  // namespace CaseRecord

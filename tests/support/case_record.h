@@ -11,12 +11,13 @@
 namespace CaseRecord {
 
 // When the environment names a directory in BOARDTOOLS_CASE_DIRECTORY, copies
-// the board `directory` that `tool` is about to run in, with the `input`, to a
-// new case there, named after the running test. Kept only for a run with
-// standard input and output as files and for a board of nothing but regular
+// the board `directory` that the tool `tool` ("markshow") is about to run in,
+// with the `input`, to a new case there, named after the running test. Kept
+// only for a plain run (standard input a file, standard output captured, no
+// arguments, limits, step or other user) on a board of nothing but regular
 // files and directories that their owner may read and write: what depends on
-// POSIX links, devices or file modes stays with the POSIX tests.
-void keep(const std::string& tool, const std::string& directory, std::string_view input,
+// POSIX links, devices, file modes or stream faults stays with the POSIX tests.
+void keep(std::string_view tool, const std::string& directory, std::string_view input,
           const ToolRun::Options& options);
 
 }  // namespace CaseRecord

@@ -1,19 +1,41 @@
 #include "fixture.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "host.h"
 
 namespace fs = std::filesystem;
 
 namespace Fixture {
+namespace {
+
+// A field must fit the area the layout gives it.
+std::string_view fitted(std::string_view value, std::size_t capacity, const char* field) {
+  if (value.size() > capacity) {
+    throw std::length_error(std::string("fixture: ") + field + " longer than its field");
+  }
+  return value;
+}
+
+// Makes `directory` and those above it inside the board, open to every user
+// like the board itself, so a tool run unprivileged may create files there.
+void make_directories(const fs::path& directory) {
+  if (directory.empty() || fs::exists(directory)) return;
+  make_directories(directory.parent_path());
+  fs::create_directory(directory);
+  fs::permissions(directory, fs::perms::all);
+}
+
+}  // namespace
 
 Record& Record::bytes(std::size_t offset, std::string_view value) {
+  if (offset + value.size() > bytes_.size()) {
+    throw std::length_error("fixture: a field runs past the end of its record");
+  }
   bytes_.replace(offset, value.size(), value);
-  bytes_.resize(std::max(bytes_.size(), offset + value.size()), '\0');
   return *this;
 }
 
@@ -47,6 +69,45 @@ std::string records(std::initializer_list<Record> list) {
   std::string all;
   for (const Record& record : list) all += record.data();
   return all;
+}
+
+Record read_mark(std::int32_t high_read, std::uint8_t selected, std::uint8_t mail_waiting,
+                 std::uint8_t unused) {
+  return Record(10)
+      .int32(0, high_read)
+      .bytes(4, std::string(4, static_cast<char>(unused)))
+      .byte(8, selected)
+      .byte(9, mail_waiting);
+}
+
+Record message_area(std::string_view name, std::int16_t security_needed, std::string_view flags,
+                    char name_padding) {
+  return Record(68)
+      .bytes(0, std::string(60, name_padding))
+      .bytes(0, fitted(name, 60, "area name"))
+      .int16(60, security_needed)
+      .bytes(62, fitted(flags, 6, "flags"));
+}
+
+Record message_header(std::int32_t message_number, std::string_view from, std::string_view to,
+                      std::string_view subject, std::int32_t first_text_block,
+                      std::int32_t last_text_block, std::uint8_t unused) {
+  const std::string filler(65, static_cast<char>(unused));
+  return Record(256)
+      .counted(kFromLengthOffset, fitted(from, 40, "sender"))
+      .counted(kToLengthOffset, fitted(to, 40, "recipient"))
+      .bytes(82, filler.substr(0, 21))
+      .int32(103, first_text_block)
+      .int32(107, last_text_block)
+      .counted(kSubjectLengthOffset, fitted(subject, 50, "subject"))
+      .bytes(162, filler.substr(0, 25))
+      .int32(187, message_number)
+      .bytes(191, filler);
+}
+
+Record text_block(std::string_view text, std::optional<std::uint8_t> length) {
+  return Record(128).counted(0, length ? *length : static_cast<std::uint8_t>(text.size()),
+                             fitted(text, 127, "block text"));
 }
 
 std::string text_list(const std::vector<std::string>& lines, std::string_view line_end) {
@@ -83,26 +144,37 @@ std::string Board::path(std::string_view relative) const {
 
 Board& Board::file(std::string_view relative, std::string_view content) {
   fs::path target = path(relative);
-  fs::create_directories(target.parent_path());
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  make_directories(target.parent_path());
+  Host::write_file(path(relative), content);
   return *this;
 }
 
 Board& Board::directory(std::string_view relative) {
-  fs::create_directories(path(relative));
+  make_directories(path(relative));
   return *this;
 }
 
 Board& Board::symlink(std::string_view target, std::string_view relative) {
   fs::path link = path(relative);
-  fs::create_directories(link.parent_path());
+  make_directories(link.parent_path());
   fs::create_symlink(std::string(target), link);
   return *this;
 }
 
 Board& Board::mode(std::string_view relative, unsigned mode) {
   fs::permissions(path(relative), static_cast<fs::perms>(mode), fs::perm_options::replace);
+  return *this;
+}
+
+Board& Board::fifo(std::string_view relative) {
+  fs::path target = path(relative);
+  make_directories(target.parent_path());
+  Host::make_fifo(path(relative));
+  return *this;
+}
+
+Board& Board::rename(std::string_view from, std::string_view to) {
+  fs::rename(path(from), path(to));
   return *this;
 }
 
@@ -121,7 +193,7 @@ Snapshot Board::snapshot() const {
   for (const auto& entry :
        fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied)) {
     Host::EntryStatus status;
-    if (!Host::entry_status(entry.path().string(), status)) continue;
+    if (!Host::entry_status(entry.path(), status)) continue;
     Entry item{};
     item.modified_ns = status.modified_ns;
     item.mode = status.mode;
@@ -130,6 +202,8 @@ Snapshot Board::snapshot() const {
       item.content = fs::read_symlink(entry.path()).string();
     } else if (status.kind == 'd') {
       item.kind = 'd';
+    } else if (status.kind != 'f') {
+      item.kind = 'o';  // never opened: a FIFO would block the test
     } else {
       item.kind = 'f';
       std::ifstream in(entry.path(), std::ios::binary);

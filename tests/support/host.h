@@ -1,32 +1,45 @@
-// Test support: the few host calls the test support and the unit tests make
-// themselves, with one implementation per host (host_posix.cpp,
-// host_windows.cpp), so that everything else in the support is portable.
+// Test support: the host calls of the board-fixture library and of the unit
+// tests, with one implementation per host (host_posix.cpp, host_windows.cpp)
+// that also holds that host's Fixture::TemporaryFile, so that everything
+// else in the fixture library builds on every host. Failures throw, as
+// everywhere in the fixture library.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
-
-#include "platform.h"
+#include <string_view>
 
 namespace Host {
 
 // Makes a new empty directory, open to every user, under the system's
-// temporary directory, its name starting with `prefix`. Aborts on failure.
+// temporary directory, its name starting with `prefix`.
 std::string make_temporary_directory(const std::string& prefix);
+
+// Writes `content` to the file `path`, made or emptied first.
+void write_file(const std::string& path, std::string_view content);
+
+// Makes a FIFO at `path`; fails on a host without them.
+void make_fifo(const std::string& path);
 
 // What the entry `path` itself is (a symbolic link is not followed).
 struct EntryStatus {
-  char kind;  // 'f' file, 'd' directory, 'l' symbolic link, 'o' anything else
+  char kind;  // 'f' regular file, 'd' directory, 'l' symbolic link, 'o' anything else
   std::int64_t modified_ns;
   unsigned mode;  // the host's mode or attribute bits
 };
 // False when there is no such entry.
-bool entry_status(const std::string& path, EntryStatus& status);
+bool entry_status(const std::filesystem::path& path, EntryStatus& status);
 
-// The read position of a file the library opened.
-std::int64_t position(Platform::Handle handle);
+// The read position of a file the library opened, by its Platform::Handle.
+std::int64_t position(std::intptr_t handle);
 
-// True when the library opened the file for reading only.
-bool opened_for_reading_only(Platform::Handle handle);
+// True when the library opened the file, by its Platform::Handle, for
+// reading only.
+bool opened_for_reading_only(std::intptr_t handle);
+
+// Closes a file the library opened, by its Platform::Handle, behind the
+// library's back.
+void close(std::intptr_t handle);
 
 }  // namespace Host

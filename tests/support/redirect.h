@@ -3,9 +3,10 @@
 // can be checked byte for byte.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "fixture.h"
 
 namespace Redirect {
 
@@ -17,8 +18,8 @@ class Output {
   std::string taken() const;
 
  private:
-  std::intptr_t saved_;  // the host's descriptor or handle
-  std::intptr_t file_;
+  int saved_;
+  Fixture::TemporaryFile file_;
 };
 
 class Input {
@@ -29,8 +30,8 @@ class Input {
   std::string rest() const;
 
  private:
-  std::intptr_t saved_;
-  std::intptr_t file_;
+  int saved_;
+  Fixture::TemporaryFile file_;
 };
 
 }  // namespace Redirect

@@ -1,12 +1,9 @@
-// The comparisons of the test support, apart from running a tool, so that
-// they build on every host.
+#include "byte_assertions.h"
+
 #include <cstdio>
 #include <set>
 #include <sstream>
 
-#include "tool_run.h"
-
-namespace ToolRun {
 namespace {
 
 std::string hex(std::string_view bytes, std::size_t from) {
@@ -35,7 +32,7 @@ testing::AssertionResult SameBytes(std::string_view expected, std::string_view a
 }
 
 testing::AssertionResult Unchanged(const Fixture::Snapshot& before, const Fixture::Snapshot& after,
-                                   std::initializer_list<std::string_view> created) {
+                                   const std::vector<std::string>& created) {
   std::set<std::string> expected_new(created.begin(), created.end());
   for (const auto& [name, entry] : before) {
     auto found = after.find(name);
@@ -60,5 +57,3 @@ testing::AssertionResult Unchanged(const Fixture::Snapshot& before, const Fixtur
   }
   return testing::AssertionSuccess();
 }
-
-}  // namespace ToolRun

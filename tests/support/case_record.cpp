@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -30,12 +31,14 @@ bool plain_board(const fs::path& root) {
   return !failure;
 }
 
-// The next case name of the running test: Suite.Test.1, Suite.Test.2, ...
+// The next case name of the running test: Suite.Test.1, Suite.Test.2, ...,
+// with the "/" of a parameterised test's name made "-".
 std::string case_name() {
   static std::map<std::string, int> counts;
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
   std::string name = test == nullptr ? std::string("outside-a-test")
                                      : std::string(test->test_suite_name()) + "." + test->name();
+  std::replace(name.begin(), name.end(), '/', '-');
   return name + "." + std::to_string(++counts[name]);
 }
 
@@ -47,8 +50,7 @@ void keep(std::string_view tool, const std::string& directory, std::string_view 
   if (cases == nullptr || *cases == '\0') return;
   bool plain_run = options.input == ToolRun::Input::bytes &&
                    options.output == ToolRun::Output::captured && options.arguments.empty() &&
-                   !options.unprivileged && !options.file_size_limit &&
-                   !options.address_space_limit && !options.step;
+                   !options.file_size_limit && !options.address_space_limit && !options.step;
   if (!plain_run || !plain_board(directory)) return;
   fs::path kept = fs::path(cases) / case_name();
   fs::create_directories(kept);

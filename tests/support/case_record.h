@@ -14,9 +14,10 @@ namespace CaseRecord {
 // the board `directory` that the tool `tool` ("markshow") is about to run in,
 // with the `input`, to a new case there, named after the running test. Kept
 // only for a plain run (standard input a file, standard output captured, no
-// arguments, limits, step or other user) on a board of nothing but regular
-// files and directories that their owner may read and write: what depends on
-// POSIX links, devices, file modes or stream faults stays with the POSIX tests.
+// arguments, limits or step) on a board of nothing but regular files and
+// directories that their owner may read and write, where the user who runs
+// the tool changes nothing: what depends on POSIX links, devices, file modes
+// or stream faults stays with the POSIX tests.
 void keep(std::string_view tool, const std::string& directory, std::string_view input,
           const ToolRun::Options& options);
 

@@ -91,6 +91,12 @@ Result run(const std::string& tool, const std::string& directory, std::string_vi
   int output_pipe[2], error_pipe[2];
   if (::pipe(output_pipe) != 0 || ::pipe(error_pipe) != 0) std::abort();
 
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : options.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+
   pid_t child = ::fork();
   if (child == 0) {
     ::signal(SIGPIPE, SIG_DFL);
@@ -124,7 +130,7 @@ Result run(const std::string& tool, const std::string& directory, std::string_vi
         ::_exit(125);
       }
     }
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(output_pipe[1]);

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fixture.h"
 
@@ -24,6 +25,8 @@ struct Options {
   // Bytes of standard input that the tool must leave unread; they are checked
   // after the run by reading on from the same input file.
   bool report_unread_input = false;
+  // The command line after the program name.
+  std::vector<std::string> arguments;
 };
 
 struct Result {

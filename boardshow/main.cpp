@@ -1,6 +1,7 @@
 // boardshow: shows one record of the message-area file "msgareas.bbs".
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "console.h"
 #include "record_file.h"
@@ -14,12 +15,20 @@ struct MessageAreaRecord {
   static constexpr std::size_t kAreaName = 0;
   static constexpr std::int16_t kAreaNameWidth = 60;
   static constexpr std::size_t kSecurityNeeded = 60;  // signed 16-bit
-  static constexpr std::size_t kPrivateAllowed = 62;
-  static constexpr std::size_t kForcedPrivate = 63;
-  static constexpr std::size_t kForcedPublic = 64;
-  static constexpr std::size_t kNetmailAllowed = 65;
-  static constexpr std::size_t kIgnoreScanFlags = 66;
-  static constexpr std::size_t kForcedNetmail = 67;
+};
+
+// The six one-byte flags, shown as the bytes they hold, in record order.
+struct Flag {
+  const char* label;
+  std::size_t offset;
+};
+constexpr Flag kFlags[] = {
+    {"Private Allowed?:   ", 62},  // private_allowed
+    {"Forced Private?:    ", 63},  // forced_private
+    {"Forced Public?:     ", 64},  // forced_public
+    {"Netmail Allowed?:   ", 65},  // netmail_allowed
+    {"Ignore Scan Flags?: ", 66},  // ignore_scan_flags
+    {"Forced Netmail?:    ", 67},  // forced_netmail
 };
 
 constexpr std::int16_t kFile = 1;
@@ -57,8 +66,9 @@ int main(int argc, char** argv) {
     Console::finish(1);
   }
   // The status is not consulted: whatever the open and the read fail to
-  // deliver shows as the zero bytes the buffer started with.
-  RecordFile::open(path, kFile, MessageAreaRecord::kLength);
+  // deliver shows as the zero bytes the buffer started with. A file that went
+  // since the test is not made again.
+  RecordFile::open_existing(path, kFile, MessageAreaRecord::kLength);
   RecordFile::read_record(kFile, area_number, record);
   RecordFile::close({kFile});
 
@@ -68,17 +78,9 @@ int main(int argc, char** argv) {
   Console::write_text("Area Sec Needed:    ");
   Console::write_line(
       Console::number_text(RecordFile::int16_at(record, MessageAreaRecord::kSecurityNeeded)));
-  Console::write_text("Private Allowed?:   ");
-  Console::write_line(field_text(record, MessageAreaRecord::kPrivateAllowed, 1));
-  Console::write_text("Forced Private?:    ");
-  Console::write_line(field_text(record, MessageAreaRecord::kForcedPrivate, 1));
-  Console::write_text("Forced Public?:     ");
-  Console::write_line(field_text(record, MessageAreaRecord::kForcedPublic, 1));
-  Console::write_text("Netmail Allowed?:   ");
-  Console::write_line(field_text(record, MessageAreaRecord::kNetmailAllowed, 1));
-  Console::write_text("Ignore Scan Flags?: ");
-  Console::write_line(field_text(record, MessageAreaRecord::kIgnoreScanFlags, 1));
-  Console::write_text("Forced Netmail?:    ");
-  Console::write_line(field_text(record, MessageAreaRecord::kForcedNetmail, 1));
+  for (const Flag& flag : kFlags) {
+    Console::write_text(TextValue(std::string_view(flag.label)));
+    Console::write_line(field_text(record, flag.offset, 1));
+  }
   Console::finish(0);
 }

@@ -17,46 +17,40 @@ bool equal_folded(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A component holding "/" or NUL can name no host entry; "." and ".." name
-// what they name on every system.
+// A component holding "/" or NUL can name no host entry.
 bool nameable(std::string_view component) {
   return !component.empty() && component.find('/') == std::string_view::npos &&
          component.find('\0') == std::string_view::npos;
 }
 
-struct FoldedSearch {
-  std::string_view wanted;
-  std::string best;
-  bool found = false;
+struct Lookup {
+  enum class Outcome { found, absent, other_kinds_only, unknown };
+  Outcome outcome;
+  std::string host_path;
 };
 
-void consider(const char* name, void* context) {
-  auto* search = static_cast<FoldedSearch*>(context);
-  std::string_view candidate(name);
-  if (!equal_folded(candidate, search->wanted)) return;
-  if (!search->found || candidate < std::string_view(search->best)) {
-    search->best.assign(candidate);
-    search->found = true;
+// The entry of `directory` that `component` names among those of kind
+// `needed`. `absent` only when the directory was listed whole and no entry of
+// any kind matches; `unknown` when it could not be listed and the exact name
+// is not of the kind needed.
+Lookup look_up(const std::string& directory, std::string_view component,
+               Platform::EntryKind needed) {
+  if (!nameable(component)) return {Lookup::Outcome::unknown, {}};
+  bool any_match = false;
+  std::string best;  // the least matching name of the kind needed so far
+  auto consider = [&](std::string_view name) {
+    if (!equal_folded(name, component)) return;
+    any_match = true;
+    if (!best.empty() && std::string_view(best) <= name) return;
+    if (Platform::entry_kind(Platform::join_path(directory, name)) == needed) best.assign(name);
+  };
+  if (!Platform::list_directory(directory, consider)) {
+    std::string exact = Platform::join_path(directory, component);
+    if (Platform::entry_kind(exact) == needed) return {Lookup::Outcome::found, exact};
+    return {Lookup::Outcome::unknown, {}};
   }
-}
-
-std::string joined(const std::string& directory, std::string_view name) {
-  std::string result = directory;
-  if (!result.empty()) result += '/';
-  result += name;
-  return result;
-}
-
-// The host path of `component` inside `directory`, or "" when no entry matches.
-std::string match(const std::string& directory, std::string_view component) {
-  if (!nameable(component)) return std::string();
-  std::string exact = joined(directory, component);
-  if (Platform::entry_present(exact)) return exact;
-  FoldedSearch search{component, {}, false};
-  if (!Platform::list_directory(directory, consider, &search) || !search.found) {
-    return std::string();
-  }
-  return joined(directory, search.best);
+  if (!best.empty()) return {Lookup::Outcome::found, Platform::join_path(directory, best)};
+  return {any_match ? Lookup::Outcome::other_kinds_only : Lookup::Outcome::absent, {}};
 }
 
 }  // namespace
@@ -67,17 +61,25 @@ Resolution resolve(const TextValue& path) {
   for (;;) {
     std::size_t separator = rest.find('\\');
     std::string_view component = rest.substr(0, separator);
-    std::string host = match(directory, component);
-    if (separator == std::string_view::npos) {
-      if (!nameable(component)) return {Resolution::Outcome::unreachable, std::string()};
-      if (host.empty()) return {Resolution::Outcome::missing_last, joined(directory, component)};
-      return {Resolution::Outcome::found, host};
+    if (separator != std::string_view::npos) {
+      Lookup lookup = look_up(directory, component, Platform::EntryKind::directory);
+      if (lookup.outcome != Lookup::Outcome::found) return {Resolution::Outcome::unreachable, {}};
+      directory = std::move(lookup.host_path);
+      rest.remove_prefix(separator + 1);
+      continue;
     }
-    if (host.empty() || Platform::entry_kind(host) != Platform::EntryKind::directory) {
-      return {Resolution::Outcome::unreachable, std::string()};
+    Lookup lookup = look_up(directory, component, Platform::EntryKind::regular);
+    switch (lookup.outcome) {
+      case Lookup::Outcome::found:
+        return {Resolution::Outcome::found, std::move(lookup.host_path)};
+      case Lookup::Outcome::absent:
+        return {Resolution::Outcome::missing_last, Platform::join_path(directory, component)};
+      case Lookup::Outcome::other_kinds_only:
+        return {Resolution::Outcome::not_regular, {}};
+      case Lookup::Outcome::unknown:
+        break;
     }
-    directory = std::move(host);
-    rest.remove_prefix(separator + 1);
+    return {Resolution::Outcome::unreachable, {}};
   }
 }
 

@@ -1,9 +1,12 @@
 // Maps a board path, as the tools write it ("messages\1.MES"), onto the host
 // file system. The path is split at each backslash and resolved from the
-// working directory; "/" is not a separator. Each component names the entry
-// of exactly that name when there is one, otherwise the first, in byte order
-// of names, of the entries equal to it under ASCII case folding. Every
-// component but the last must be a directory (symbolic links followed).
+// working directory; "/" is not a separator. Each component names the first,
+// in byte order of names, of the directory's entries equal to it when ASCII
+// letters are compared without regard to case, among those of the kind the
+// path needs there: a directory (symbolic links followed) for every component
+// but the last, a regular file (links followed) for the last. So two spellings
+// of one directory always reach the same directory. A directory that cannot
+// be listed serves only an entry of exactly the component's name.
 #pragma once
 
 #include <string>
@@ -14,12 +17,13 @@ namespace BoardPath {
 
 struct Resolution {
   enum class Outcome {
-    found,         // the last component names an entry (possibly a dangling link)
-    missing_last,  // every directory resolved, no entry matches the last component
-    unreachable,   // a directory component is missing or is not a directory
+    found,         // the last component names a regular file
+    missing_last,  // the last directory was listed whole and nothing matches the last component
+    not_regular,   // entries match the last component, but none is a regular file
+    unreachable,   // a directory is missing or unlistable, or the last component is unnameable
   };
   Outcome outcome = Outcome::unreachable;
-  // The host path of the entry; for missing_last, the resolved directory
+  // The host path of the file; for missing_last, the resolved directory
   // followed by the last component as the tool spelt it.
   std::string host_path;
 };

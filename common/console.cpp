@@ -8,6 +8,8 @@ namespace {
 constexpr std::uint8_t kLineEnd[] = {'\r', '\n'};
 constexpr int kCarriageReturn = '\r';
 constexpr int kLineFeed = '\n';
+// The exit status of a run whose output could not be written.
+constexpr int kOutputLost = 1;
 
 // The digits of `value`, with `negative_sign` or `positive_sign` before them
 // (a zero sign writes none).
@@ -27,22 +29,32 @@ TextValue decimal(std::int32_t value, char negative_sign, char positive_sign) {
       std::string_view(start, static_cast<std::size_t>(digits + sizeof digits - start)));
 }
 
+// Output that cannot reach the reader ends the run: a run whose output was
+// lost must not look like a success, nor go on reading and creating files.
+void write_or_end(const std::uint8_t* first, std::size_t first_count,
+                  const std::uint8_t* second = nullptr, std::size_t second_count = 0) {
+  if (!Platform::write_output(first, first_count, second, second_count)) {
+    Platform::exit_now(kOutputLost);
+  }
+}
+
 }  // namespace
 
 void write_text(const TextValue& text) {
-  if (!text.empty()) Platform::write_output(text.data(), static_cast<std::size_t>(text.length()));
+  if (!text.empty()) write_or_end(text.data(), static_cast<std::size_t>(text.length()));
 }
 
 void write_line(const TextValue& text) {
-  Platform::write_output(text.data(), static_cast<std::size_t>(text.length()), kLineEnd,
-                         sizeof kLineEnd);
+  write_or_end(text.data(), static_cast<std::size_t>(text.length()), kLineEnd, sizeof kLineEnd);
 }
 
 TextValue number_text(std::int32_t value) { return decimal(value, '-', '\0'); }
 
 void write_number_line(std::int32_t value) {
-  write_text(decimal(value, '-', ' '));
-  write_line(" ");
+  TextValue number = decimal(value, '-', ' ');
+  constexpr std::uint8_t kBlankAndLineEnd[] = {' ', kLineEnd[0], kLineEnd[1]};
+  write_or_end(number.data(), static_cast<std::size_t>(number.length()), kBlankAndLineEnd,
+               sizeof kBlankAndLineEnd);
 }
 
 TextValue read_line(const TextValue& prompt) {
@@ -54,7 +66,7 @@ TextValue read_line(const TextValue& prompt) {
     if (byte < 0 || byte == kCarriageReturn || byte == kLineFeed) break;
     if (length < sizeof line) line[length++] = static_cast<char>(byte);
   }
-  write_text(TextValue("\r\n"));
+  write_or_end(kLineEnd, sizeof kLineEnd);
   return TextValue(std::string_view(line, length));
 }
 

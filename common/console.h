@@ -1,8 +1,10 @@
 // The operator dialogue: raw bytes to standard output, lines ended by CR LF,
 // one keyboard line in, numbers in their two decimal forms, and the exit.
-// Each write has handed all of its bytes to standard output when it returns;
-// a write the host refuses is dropped without a word and the run goes on.
-// Nothing is ever written to standard error.
+// Each write has handed all of its bytes to standard output when it returns.
+// The first write that fails for good (output closed, full, over a size
+// limit, or a reader that went away) ends the run at once with exit status 1,
+// without a word: nothing further is read, opened or created. Nothing is ever
+// written to standard error.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +31,8 @@ void write_number_line(std::int32_t value);
 // Writes `prompt`, reads standard input up to the first CR or LF, writes
 // CR LF, and gives the first 254 bytes of what came before the line end.
 // Input behind the line end stays unread. Input that ends before a line end
-// gives the bytes that arrived, possibly none.
+// gives the bytes that arrived, possibly none. An input that has nothing yet
+// is waited for, even when it is non-blocking.
 TextValue read_line(const TextValue& prompt);
 
 // Skips leading blanks, takes an optional "-" and the digits after it with a

@@ -3,10 +3,13 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 namespace Platform {
 namespace {
@@ -18,83 +21,129 @@ const char* host_name(const std::string& host_path) {
   return host_path.empty() ? "." : host_path.c_str();
 }
 
-bool write_refusal_only(int code) {
+bool write_refusal_only(Handle code) {
   return code == -EACCES || code == -EPERM || code == -EROFS || code == -ETXTBSY;
+}
+
+EntryKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::regular;
+  return S_ISDIR(mode) ? EntryKind::directory : EntryKind::other;
 }
 
 // A file never takes the descriptor of a closed standard stream, so what a
 // tool writes to standard output, or reads as its answer, never reaches a
 // data file.
-Handle above_standard_streams(Handle handle) {
-  if (handle > STDERR_FILENO) return handle;
-  int moved = ::fcntl(handle, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+Handle above_standard_streams(int descriptor) {
+  if (descriptor > STDERR_FILENO) return descriptor;
+  int moved = ::fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   Handle result = moved < 0 ? failure() : moved;
-  ::close(handle);
+  ::close(descriptor);
   return result;
 }
 
-Handle open_with(const std::string& host_path, int flags) {
-  int handle;
+// Opens without blocking (a FIFO without a writer, a device), then keeps the
+// descriptor only for a regular file, in blocking mode from then on.
+Handle open_regular(const std::string& host_path, int flags) {
+  int descriptor;
   do {
-    handle = ::open(host_name(host_path), flags | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (handle < 0 && errno == EINTR);
-  return handle < 0 ? failure() : above_standard_streams(handle);
+    descriptor = ::open(host_name(host_path), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return failure();
+  struct stat status;
+  Handle result = descriptor;
+  if (::fstat(descriptor, &status) != 0) {
+    result = failure();
+  } else if (!S_ISREG(status.st_mode)) {
+    result = S_ISDIR(status.st_mode) ? -EISDIR : not_regular_code();
+  } else if (::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+    result = failure();
+  }
+  if (result < 0) {
+    ::close(descriptor);
+    return result;
+  }
+  return above_standard_streams(descriptor);
 }
 
-bool sigpipe_ignored = false;
+// Waits until `descriptor` is ready for `events`; false when it never can be.
+bool wait_for(int descriptor, short events) {
+  pollfd watched = {descriptor, events, 0};
+  for (;;) {
+    int ready = ::poll(&watched, 1, -1);
+    if (ready > 0) return (watched.revents & POLLNVAL) == 0;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+// A reader that went away, or a file-size limit, turns a write into a failure
+// the caller sees, instead of a signal that ends the process.
+void ignore_output_signals() {
+  static bool ignored = false;
+  if (ignored) return;
+  struct sigaction action = {};
+  action.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &action, nullptr);
+  ::sigaction(SIGXFSZ, &action, nullptr);
+  ignored = true;
+}
 
 }  // namespace
 
 EntryKind entry_kind(const std::string& host_path) {
   struct stat status;
   if (::stat(host_name(host_path), &status) != 0) return EntryKind::missing;
-  return S_ISDIR(status.st_mode) ? EntryKind::directory : EntryKind::other;
+  return kind_of(status.st_mode);
 }
 
-bool entry_present(const std::string& host_path) {
-  struct stat status;
-  return ::lstat(host_name(host_path), &status) == 0;
+std::string join_path(const std::string& directory, std::string_view name) {
+  std::string result = directory;
+  if (!result.empty()) result += '/';
+  result += name;
+  return result;
 }
 
-bool list_directory(const std::string& host_path, void (*visit)(const char* name, void* context),
-                    void* context) {
-  DIR* directory = ::opendir(host_name(host_path));
-  if (directory == nullptr) return false;
-  while (const dirent* entry = ::readdir(directory)) {
-    const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    visit(name, context);
+bool list_directory(const std::string& host_path, NameVisitor visit) {
+  for (;;) {
+    DIR* directory = ::opendir(host_name(host_path));
+    if (directory == nullptr) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    int ended_by = 0;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(directory);
+      if (entry == nullptr) {
+        ended_by = errno;
+        break;
+      }
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      visit(name);
+    }
+    ::closedir(directory);
+    if (ended_by == EINTR) continue;
+    return ended_by == 0;
   }
-  ::closedir(directory);
-  return true;
 }
 
 Handle open_existing_for_update(const std::string& host_path) {
-  Handle handle = open_with(host_path, O_RDWR);
+  Handle handle = open_regular(host_path, O_RDWR);
   if (handle >= 0 || !write_refusal_only(handle)) return handle;
   // A file we may read but not write is still shown; it is never written anyway.
-  return open_with(host_path, O_RDONLY);
+  return open_regular(host_path, O_RDONLY);
 }
 
 Handle create_new(const std::string& host_path) {
-  return open_with(host_path, O_RDWR | O_CREAT | O_EXCL);
+  return open_regular(host_path, O_RDWR | O_CREAT | O_EXCL);
 }
 
-Handle open_for_reading(const std::string& host_path) {
-  Handle handle = open_with(host_path, O_RDONLY);
-  if (handle < 0) return handle;
-  struct stat status;
-  if (::fstat(handle, &status) == 0 && S_ISDIR(status.st_mode)) {
-    ::close(handle);
-    return -EISDIR;
-  }
-  return handle;
-}
+Handle open_for_reading(const std::string& host_path) { return open_regular(host_path, O_RDONLY); }
 
 std::int64_t read_at(Handle handle, std::uint8_t* buffer, std::size_t count, std::int64_t offset) {
   std::size_t done = 0;
   while (done < count) {
-    ssize_t got = ::pread(handle, buffer + done, count - done,
+    ssize_t got = ::pread(static_cast<int>(handle), buffer + done, count - done,
                           static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -109,25 +158,22 @@ std::int64_t read_at(Handle handle, std::uint8_t* buffer, std::size_t count, std
 std::int64_t read_some(Handle handle, std::uint8_t* buffer, std::size_t count) {
   ssize_t got;
   do {
-    got = ::read(handle, buffer, count);
+    got = ::read(static_cast<int>(handle), buffer, count);
   } while (got < 0 && errno == EINTR);
   return got < 0 ? failure() : got;
 }
 
 int seek_relative(Handle handle, std::int64_t delta) {
-  return ::lseek(handle, static_cast<off_t>(delta), SEEK_CUR) < 0 ? failure() : 0;
+  return ::lseek(static_cast<int>(handle), static_cast<off_t>(delta), SEEK_CUR) < 0 ? failure() : 0;
 }
 
-int close(Handle handle) { return ::close(handle) != 0 ? failure() : 0; }
+// Linux releases the descriptor even when close reports a failure, so it is
+// never retried.
+int close(Handle handle) { return ::close(static_cast<int>(handle)) != 0 ? failure() : 0; }
 
-void write_output(const std::uint8_t* first, std::size_t first_count, const std::uint8_t* second,
+bool write_output(const std::uint8_t* first, std::size_t first_count, const std::uint8_t* second,
                   std::size_t second_count) {
-  if (!sigpipe_ignored) {
-    struct sigaction action = {};
-    action.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &action, nullptr);
-    sigpipe_ignored = true;
-  }
+  ignore_output_signals();
   iovec pieces[2] = {{const_cast<std::uint8_t*>(first), first_count},
                      {const_cast<std::uint8_t*>(second), second_count}};
   int index = 0;
@@ -139,8 +185,12 @@ void write_output(const std::uint8_t* first, std::size_t first_count, const std:
     ssize_t written = (index == 1 || pieces[1].iov_len == 0)
                           ? ::write(STDOUT_FILENO, pieces[index].iov_base, pieces[index].iov_len)
                           : ::writev(STDOUT_FILENO, pieces, 2);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(STDOUT_FILENO, POLLOUT)) continue;
+      return false;
+    }
+    if (written == 0) return false;
     auto remaining = static_cast<std::size_t>(written);
     while (index < 2 && remaining >= pieces[index].iov_len) {
       remaining -= pieces[index].iov_len;
@@ -151,6 +201,7 @@ void write_output(const std::uint8_t* first, std::size_t first_count, const std:
       pieces[index].iov_len -= remaining;
     }
   }
+  return true;
 }
 
 int read_input_byte() {
@@ -159,6 +210,9 @@ int read_input_byte() {
     ssize_t got = ::read(STDIN_FILENO, &byte, 1);
     if (got == 1) return byte;
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(STDIN_FILENO, POLLIN)) {
+      continue;
+    }
     return -1;
   }
 }
@@ -167,4 +221,24 @@ void exit_now(int status) { ::_exit(status & 0xFF); }
 
 int missing_code() { return -ENOENT; }
 
+int not_regular_code() { return -ENODEV; }
+
 }  // namespace Platform
+
+// Allocation failure ends the run quietly with status 1 instead of a throw
+// that ends in an abort and a message. Weak, so a sanitizer's own allocator
+// may take their place.
+__attribute__((weak)) void* operator new(std::size_t size) {
+  void* memory = std::malloc(size == 0 ? 1 : size);
+  if (memory == nullptr) Platform::exit_now(1);
+  return memory;
+}
+__attribute__((weak)) void* operator new[](std::size_t size) { return ::operator new(size); }
+__attribute__((weak)) void operator delete(void* memory) noexcept { std::free(memory); }
+__attribute__((weak)) void operator delete[](void* memory) noexcept { std::free(memory); }
+__attribute__((weak)) void operator delete(void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+__attribute__((weak)) void operator delete[](void* memory, std::size_t) noexcept {
+  std::free(memory);
+}

@@ -1,48 +1,79 @@
 // The one interface between the library and the operating system. Every call
 // into the host (files, directories, standard input and output, exit) goes
-// through here; nothing above this file includes a system header.
+// through here; nothing above this file includes a system header. Each host
+// has one implementation file behind this header, and the build picks it.
 //
 // Failures are values: a function that can fail returns a negative number,
 // the negated host error code, and never touches errno-like global state that
 // callers must read.
+//
+// Memory that cannot be had ends the process at once with status 1, quietly:
+// the implementation replaces the global operator new so that no allocation
+// throws, aborts or writes a message.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace Platform {
 
-// A handle of an open file, or a negative failure code. A file opened here
-// never takes the place of a closed standard input, output or error.
-using Handle = int;
+// A handle of an open file, or a negative failure code. Wide enough for every
+// host's handles. A file opened here never takes the place of a closed
+// standard input, output or error.
+using Handle = std::intptr_t;
 
-// What a host path names after symbolic links are followed.
-enum class EntryKind { missing, directory, other };
+// What a host path names after symbolic links are followed. Only `regular`
+// files are data files; devices, pipes and sockets are `other`.
+enum class EntryKind { missing, directory, regular, other };
 
 // Kind of the entry at `host_path` after following symbolic links.
 EntryKind entry_kind(const std::string& host_path);
 
-// True when a directory entry of that name exists in its directory, even a
-// symbolic link that leads nowhere.
-bool entry_present(const std::string& host_path);
+// The host path of the entry `name` inside the directory `directory` ("" is
+// the working directory).
+std::string join_path(const std::string& directory, std::string_view name);
 
-// Calls `visit(name, context)` for each name in the directory `host_path`
-// ("" is the working directory), "." and ".." excluded. Returns false when
-// the directory cannot be listed.
-bool list_directory(const std::string& host_path, void (*visit)(const char* name, void* context),
-                    void* context);
+// A borrowed callable that takes one entry name; it must outlive the call it
+// is passed to.
+class NameVisitor {
+ public:
+  template <typename Callable,
+            typename = std::enable_if_t<!std::is_same_v<std::decay_t<Callable>, NameVisitor>>>
+  NameVisitor(Callable& callable)  // NOLINT: implicit on purpose, like a function reference
+      : object_(&callable), call_([](void* object, std::string_view name) {
+          (*static_cast<Callable*>(object))(name);
+        }) {}
+  void operator()(std::string_view name) const { call_(object_, name); }
 
-// Opens an existing file for reading and writing; when the host refuses write
-// access to it, opens it for reading only. Never creates anything.
+ private:
+  void* object_;
+  void (*call_)(void*, std::string_view);
+};
+
+// Calls `visit` for each name in the directory `host_path` ("" is the working
+// directory), "." and ".." excluded, in the host's order. A listing that a
+// signal interrupts starts again. Returns true only when the whole directory
+// was listed; false when it could not be opened or the listing failed part
+// way (the names visited until then are not the whole directory).
+bool list_directory(const std::string& host_path, NameVisitor visit);
+
+// Opens an existing regular file for reading and writing; when the host
+// refuses write access to it, opens it for reading only. Never creates
+// anything and never blocks: a directory, device, pipe or socket is refused
+// with a failure code and left closed.
 Handle open_existing_for_update(const std::string& host_path);
 
-// Creates `host_path` as a new empty ordinary file and opens it for reading
+// Creates `host_path` as a new empty regular file and opens it for reading
 // and writing. Fails, creating nothing, when any entry of that name exists,
 // a dangling symbolic link included.
 Handle create_new(const std::string& host_path);
 
-// Opens an existing file for reading only; a directory is refused.
+// Opens an existing regular file for reading only; never blocks, and refuses
+// anything that is not a regular file, as open_existing_for_update does.
 Handle open_for_reading(const std::string& host_path);
 
 // Reads up to `count` bytes at `offset` without moving the read position.
@@ -58,17 +89,22 @@ std::int64_t read_some(Handle handle, std::uint8_t* buffer, std::size_t count);
 // a failure code.
 int seek_relative(Handle handle, std::int64_t delta);
 
-// Closes the handle. Returns 0 or a failure code.
+// Closes the handle. Returns 0 or a failure code; the handle is released
+// either way and must not be used again.
 int close(Handle handle);
 
-// Hands all of `first` and then all of `second` to standard output. A write
-// the host refuses is dropped silently, and a reader that went away never
-// ends the process.
-void write_output(const std::uint8_t* first, std::size_t first_count,
-                  const std::uint8_t* second = nullptr, std::size_t second_count = 0);
+// Hands all of `first` and then all of `second` to standard output, waiting
+// while a non-blocking output is full and going on where a short write
+// stopped. Returns false as soon as a write fails for good (closed, full,
+// over a size limit, a reader that went away); the bytes from there on are
+// not written. Neither a reader that went away nor a size limit ever ends the
+// process.
+[[nodiscard]] bool write_output(const std::uint8_t* first, std::size_t first_count,
+                                const std::uint8_t* second = nullptr, std::size_t second_count = 0);
 
-// Reads one byte of standard input. Returns the byte, or -1 at the end of the
-// input or when it cannot be read.
+// Reads one byte of standard input, waiting while a non-blocking input is
+// empty. Returns the byte, or -1 at the end of the input or when it cannot be
+// read.
 int read_input_byte();
 
 // Ends the process at once with `status`, closing nothing and flushing nothing.
@@ -77,5 +113,9 @@ int read_input_byte();
 // Host code of the failure "no such file or directory", for path lookups that
 // fail above the host.
 int missing_code();
+
+// Host code of the failure "not a regular file", for an entry that exists but
+// cannot hold data (a directory, device, pipe or socket).
+int not_regular_code();
 
 }  // namespace Platform

@@ -4,56 +4,6 @@
 #include "file_table.h"
 #include "platform.h"
 
-namespace FileTable {
-namespace {
-
-// Both live for the whole run and start zeroed, with no initialiser code.
-Slot slots[RecordFile::kLastFileNumber];
-std::int16_t current_status;
-
-}  // namespace
-
-Slot* slot(std::int16_t file_number) {
-  if (file_number < RecordFile::kFirstFileNumber || file_number > RecordFile::kLastFileNumber) {
-    return nullptr;
-  }
-  return &slots[file_number - 1];
-}
-
-Slot* open_slot(std::int16_t file_number) {
-  Slot* found = slot(file_number);
-  if (found == nullptr || !found->in_use) {
-    record_failure(FileStatus::bad_file_number);
-    return nullptr;
-  }
-  return found;
-}
-
-void clear_status() { current_status = 0; }
-
-void record_failure(std::int16_t status) {
-  if (current_status == 0) current_status = status;
-}
-
-void record_host_failure(std::int64_t code) { record_failure(static_cast<std::int16_t>(-code)); }
-
-std::int16_t status() { return current_status; }
-
-Slot* slot_for_opening(std::int16_t file_number) {
-  Slot* found = slot(file_number);
-  if (found == nullptr) {
-    record_failure(FileStatus::bad_file_number);
-    return nullptr;
-  }
-  if (found->in_use) {
-    record_failure(FileStatus::file_already_open);
-    return nullptr;
-  }
-  return found;
-}
-
-}  // namespace FileTable
-
 namespace RecordFile {
 namespace {
 
@@ -63,12 +13,15 @@ constexpr std::int16_t kDefaultRecordLength = 128;
 
 bool file_exists(const TextValue& path) {
   FileTable::clear_status();
-  BoardPath::Resolution resolution = BoardPath::resolve(path);
-  return resolution.outcome == BoardPath::Resolution::Outcome::found &&
-         Platform::entry_kind(resolution.host_path) == Platform::EntryKind::other;
+  return BoardPath::resolve(path).outcome == BoardPath::Resolution::Outcome::found;
 }
 
-void open(const TextValue& path, std::int16_t file_number, std::int16_t record_length) {
+namespace {
+
+enum class WhenMissing { create, fail };
+
+void open_record_file(const TextValue& path, std::int16_t file_number, std::int16_t record_length,
+                      WhenMissing when_missing) {
   FileTable::clear_status();
   FileTable::Slot* slot = FileTable::slot_for_opening(file_number);
   if (slot == nullptr) return;
@@ -85,7 +38,11 @@ void open(const TextValue& path, std::int16_t file_number, std::int16_t record_l
       handle = Platform::open_existing_for_update(resolution.host_path);
       break;
     case BoardPath::Resolution::Outcome::missing_last:
-      handle = Platform::create_new(resolution.host_path);
+      handle = when_missing == WhenMissing::create ? Platform::create_new(resolution.host_path)
+                                                   : Platform::missing_code();
+      break;
+    case BoardPath::Resolution::Outcome::not_regular:
+      handle = Platform::not_regular_code();
       break;
     default:
       handle = Platform::missing_code();
@@ -96,6 +53,16 @@ void open(const TextValue& path, std::int16_t file_number, std::int16_t record_l
     return;
   }
   *slot = {true, handle, record_length};
+}
+
+}  // namespace
+
+void open(const TextValue& path, std::int16_t file_number, std::int16_t record_length) {
+  open_record_file(path, file_number, record_length, WhenMissing::create);
+}
+
+void open_existing(const TextValue& path, std::int16_t file_number, std::int16_t record_length) {
+  open_record_file(path, file_number, record_length, WhenMissing::fail);
 }
 
 void read_record(std::int16_t file_number, std::int32_t record_number,
@@ -136,12 +103,14 @@ void close(std::initializer_list<std::int16_t> file_numbers) {
     FileTable::Slot* slot = FileTable::slot(*--listed);
     if (slot == nullptr || !slot->in_use) continue;
     FileTable::clear_status();
+    // The host releases the handle even when its close fails, so the slot is
+    // freed either way and can never reach a handle the host has reused.
+    slot->in_use = false;
     int result = Platform::close(slot->handle);
     if (result < 0) {
       FileTable::record_host_failure(result);
       return;
     }
-    slot->in_use = false;
   }
 }
 

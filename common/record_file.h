@@ -25,18 +25,26 @@ namespace RecordFile {
 inline constexpr std::int16_t kFirstFileNumber = 1;
 inline constexpr std::int16_t kLastFileNumber = 15;
 
-// True when `path` names an existing entry that is not a directory, after
-// symbolic links are followed. Sets the status to zero.
+// True when `path` names an existing regular file, after symbolic links are
+// followed; a directory, device, pipe or socket does not count. Sets the
+// status to zero.
 bool file_exists(const TextValue& path);
 
 // Opens `path` as a record file under `file_number` with records of
-// `record_length` bytes (-1 stands for 128). A file missing from an existing
-// directory is created empty first; nothing is ever created through a
-// dangling link. A file that may be read but not written opens for reading.
-// Status: zero on success; bad_file_number, file_already_open (the open file
-// stays as it was), invalid_request for length 0, or the host's failure, with
-// the slot left free.
+// `record_length` bytes (-1 stands for 128). Only a regular file opens, and
+// the open never blocks. A file is created empty first only when its
+// directory was listed whole and holds no entry of any kind that matches the
+// name; its name is then the path's own spelling. A file that may be read but
+// not written opens for reading. Status: zero on success; bad_file_number,
+// file_already_open (the open file stays as it was), invalid_request for
+// length 0, or the host's failure (also for an entry that is not a regular
+// file), with the slot left free.
 void open(const TextValue& path, std::int16_t file_number, std::int16_t record_length);
+
+// As `open`, but never creates anything: a missing file fails with the
+// host's "not found". For a file that was tested for existence earlier and
+// may have gone since.
+void open_existing(const TextValue& path, std::int16_t file_number, std::int16_t record_length);
 
 // Reads record `record_number` (counted from 1) into the front of `buffer`,
 // as many bytes as the buffer holds. Bytes the read does not reach keep what
@@ -48,8 +56,9 @@ void read_record(std::int16_t file_number, std::int32_t record_number,
 
 // Closes each listed open file, the last listed first; numbers that are not
 // open are skipped without touching the status. An empty list closes every
-// open file, from 15 down to 1. A failing close stops there and leaves the
-// rest open, its failure in the status.
+// open file, from 15 down to 1. The slot of a file is freed even when its
+// close fails, since the host releases the handle either way; a failing
+// close records its failure and stops there, the rest left open.
 void close(std::initializer_list<std::int16_t> file_numbers);
 
 // The status left by the latest file operation; zero means success.

@@ -11,6 +11,7 @@
 // ends the program, prints anything or throws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "record_file.h"
@@ -21,11 +22,12 @@ namespace TextFile {
 // The end-of-file byte, in front of which all reading stops.
 inline constexpr std::uint8_t kEndOfFileByte = 0x1A;
 // The most `next_line` asks the host for in one read.
-inline constexpr std::int64_t kPieceSize = 256;
+inline constexpr std::size_t kPieceSize = 256;
 
-// Opens the existing file `path` (a board path, mapped as for record files)
-// for reading only under `file_number`, positioned at its start. Never creates
-// or writes anything. Status: zero on success; bad_file_number,
+// Opens the existing regular file `path` (a board path, mapped as for record
+// files) for reading only under `file_number`, positioned at its start. Never
+// blocks, and never creates or writes anything; a directory, device, pipe or
+// socket is refused. Status: zero on success; bad_file_number,
 // file_already_open (the open file stays as it was), or the host's failure,
 // with the slot left free.
 void open_for_reading(const TextValue& path, std::int16_t file_number);
@@ -47,7 +49,9 @@ bool at_end(std::int16_t file_number);
 // failure of a read, with the bytes taken before it.
 TextValue next_line(std::int16_t file_number);
 
-// A text file is closed like a record file.
+// A text file is closed like a record file, and reports through the same
+// file error status.
 using RecordFile::close;
+using RecordFile::file_error_status;
 
 }  // namespace TextFile

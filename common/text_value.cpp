@@ -11,6 +11,13 @@ std::uint16_t as_unsigned(std::int16_t value) { return static_cast<std::uint16_t
 
 TextValue::TextValue(std::string_view bytes) : bytes_(bytes.substr(0, kMaxLength)) {}
 
+TextValue TextValue::taking(std::string&& bytes) {
+  TextValue text;
+  text.bytes_ = std::move(bytes);
+  if (text.bytes_.size() > kMaxLength) text.bytes_.resize(kMaxLength);
+  return text;
+}
+
 TextValue TextValue::from_bytes(const std::uint8_t* bytes, std::size_t count) {
   return TextValue(std::string_view(reinterpret_cast<const char*>(bytes), count));
 }

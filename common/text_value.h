@@ -25,6 +25,8 @@ class TextValue {
   // The first kMaxLength bytes of `bytes`.
   explicit TextValue(std::string_view bytes);
   static TextValue from_bytes(const std::uint8_t* bytes, std::size_t count);
+  // Takes `bytes` over without copying them, keeping the first kMaxLength.
+  static TextValue taking(std::string&& bytes);
 
   std::int16_t length() const { return static_cast<std::int16_t>(bytes_.size()); }
   bool empty() const { return bytes_.empty(); }

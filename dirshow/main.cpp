@@ -2,7 +2,6 @@
 #include <cstdint>
 
 #include "console.h"
-#include "record_file.h"
 #include "text_file.h"
 #include "text_value.h"
 
@@ -35,7 +34,7 @@ int main(int argc, char** argv) {
   Console::answer_help_or_version(argc, argv, kUsage,
                                   "dirshow (boardtools) " BOARDTOOLS_VERSION "\n");
   TextFile::open_for_reading("areas\\farea1.bbs", kList);
-  if (RecordFile::file_error_status() != 0) Console::finish(1);
+  if (TextFile::file_error_status() != 0) Console::finish(1);
 
   Console::write_line("Area Number?");
   std::int16_t area_number = Console::parse_number(Console::read_line(""));

@@ -72,7 +72,7 @@ void write_file(const std::string& contents) {
 
 // Where the host's read position of the open list stands.
 std::size_t read_position() {
-  off_t position = ::lseek(FileTable::slot(kFile)->handle, 0, SEEK_CUR);
+  off_t position = ::lseek(static_cast<int>(FileTable::slot(kFile)->handle), 0, SEEK_CUR);
   FUZZ_CHECK(position >= 0);
   return static_cast<std::size_t>(position);
 }

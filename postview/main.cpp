@@ -40,8 +40,10 @@ using BlockBuffer = std::array<std::uint8_t, MessageTextBlock::kLength>;
 // Writes block `block_number` as one line, then one line feed for each byte
 // of the trailing run of line-feed marks taken off its text.
 void show_block(std::int32_t block_number, BlockBuffer& block, const TextValue& line_feed) {
-  // A block that cannot be read, wholly or in part, shows zero bytes rather
-  // than what an earlier block left in the buffer.
+  // Deliberately unlike read_record's own rule, which leaves the bytes it does
+  // not reach as they were: a block that cannot be read, wholly or in part,
+  // shows zero bytes, never the text of an earlier block, which would pass
+  // off another message's words as this one's.
   block.fill(0);
   RecordFile::read_record(kTextFile, block_number, block);
   std::int16_t length = first_char_code(field_text(block, MessageTextBlock::kTextLength, 1));
@@ -85,7 +87,9 @@ int main(int argc, char** argv) {
   Console::write_line("Which Record # in message file?");
   std::int16_t record_number = Console::parse_number(Console::read_line(""));
 
-  RecordFile::open("messages\\1.MES", kHeaderFile, MessageHeader::kLength);
+  // The header file was there before the question; if it went meanwhile, it
+  // is not made again.
+  RecordFile::open_existing("messages\\1.MES", kHeaderFile, MessageHeader::kLength);
   RecordFile::open("MESSAGES\\1.TX", kTextFile, MessageTextBlock::kLength);
   RecordFile::read_record(kHeaderFile, record_number, header);
   RecordFile::close({kHeaderFile});

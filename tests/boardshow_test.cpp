@@ -189,24 +189,6 @@ TEST(Boardshow, ShowsWhatAnExistingFileYields) {
   }
 }
 
-TEST(Boardshow, OutputFailuresDoNotChangeTheStatus) {
-  for (bool present : {true, false}) {
-    for (ToolRun::Output output : {ToolRun::Output::closed, ToolRun::Output::full_device,
-                                   ToolRun::Output::pipe_closed_after_first_byte}) {
-      SCOPED_TRACE(present ? "file present" : "file missing");
-      Fixture::Board board;
-      if (present) board.file("msgareas.bbs", kAreas);
-      ToolRun::Options options;
-      options.output = output;
-      ToolRun::Result result =
-          ToolRun::run(ToolRun::tool_path("boardshow"), board.root(), "1\n", options);
-      EXPECT_EQ(result.signal, 0);
-      EXPECT_EQ(result.exit_status, present ? 0 : 1);
-      EXPECT_EQ(result.errors, "");
-    }
-  }
-}
-
 TEST(Boardshow, ShowsTheSampleBoardsAreas) {
   Fixture::Board board;
   Fixture::write_sample_board(board);

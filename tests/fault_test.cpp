@@ -241,11 +241,12 @@ class Faults : public testing::TestWithParam<Tool> {
   }
 };
 
+// Output that cannot be written ends every run with status 1, on the intact
+// board and on an empty one alike, and nothing is created after it failed.
 TEST_P(Faults, StandardOutputThatRefusesBytes) {
   const Tool& tool = GetParam();
   for (ToolRun::Output output : {ToolRun::Output::closed, ToolRun::Output::full_device,
-                                 ToolRun::Output::pipe_closed_after_first_byte}) {
-    // On the intact board, and on an empty one, where every tool ends with 1.
+                                 ToolRun::Output::pipe_without_reader}) {
     for (bool intact : {true, false}) {
       SCOPED_TRACE(testing::Message() << "output " << static_cast<int>(output)
                                       << (intact ? ", intact board" : ", empty board"));
@@ -253,7 +254,7 @@ TEST_P(Faults, StandardOutputThatRefusesBytes) {
       if (intact) write_board(board, tool, [](std::string path) { return path; });
       ToolRun::Options options;
       options.output = output;
-      expect_clean_end(run(tool, board, kAnswer, options), intact ? 0 : 1);
+      expect_clean_end(run(tool, board, kAnswer, options), 1);
     }
   }
 }
@@ -320,7 +321,9 @@ TEST_P(Faults, EachDataFileUnderEachCondition) {
         ToolRun::Options options;
         options.output = output;
         ToolRun::Result result = run(tool, board, kAnswer, options);
-        expect_clean_end(result, row.expected->status);
+        // With output closed, every run ends with 1: at its first write, or
+        // silently before it.
+        expect_clean_end(result, output == ToolRun::Output::closed ? 1 : row.expected->status);
         if (row.expected->same_output && output == ToolRun::Output::captured) {
           EXPECT_TRUE(SameBytes(intact, result.output));
         }

@@ -157,19 +157,4 @@ TEST(Markshow, LeavesInputBehindTheLineUnread) {
   EXPECT_EQ(result.unread_input, "second line\n");
 }
 
-TEST(Markshow, OutputFailuresDoNotChangeTheStatus) {
-  for (ToolRun::Output output : {ToolRun::Output::closed, ToolRun::Output::full_device,
-                                 ToolRun::Output::pipe_closed_after_first_byte}) {
-    Fixture::Board board;
-    board.file("messages/1.usr", mark(1, 'a', 'b'));
-    ToolRun::Options options;
-    options.output = output;
-    ToolRun::Result result =
-        ToolRun::run(ToolRun::tool_path("markshow"), board.root(), "1\n", options);
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.errors, "");
-  }
-}
-
 }  // namespace

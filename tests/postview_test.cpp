@@ -314,20 +314,4 @@ TEST(Postview, FindsBothFilesUnderAnyCase) {
   }
 }
 
-TEST(Postview, OutputFailuresDoNotChangeTheStatus) {
-  for (ToolRun::Output output : {ToolRun::Output::closed, ToolRun::Output::full_device,
-                                 ToolRun::Output::pipe_closed_after_first_byte}) {
-    Fixture::Board board;
-    board.file("messages/1.MES", header(1, "f", "t", "s", 1, 3))
-        .file("messages/1.TX", Fixture::records({block("a"), block("b"), block("c")}));
-    ToolRun::Options options;
-    options.output = output;
-    ToolRun::Result result =
-        ToolRun::run(ToolRun::tool_path("postview"), board.root(), "1\n", options);
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.errors, "");
-  }
-}
-
 }  // namespace

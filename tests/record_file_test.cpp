@@ -167,7 +167,7 @@ TEST_F(RecordFileTest, FileExistsIsTrueForFilesOnly) {
     EXPECT_EQ(RecordFile::file_exists(TextValue(c.path)), c.exists) << c.path;
 }
 
-TEST_F(PathMappingTest, ComponentsMatchExactlyFirstThenByFoldedCase) {
+TEST_F(PathMappingTest, ComponentsMatchTheFirstFoldedNameInByteOrder) {
   board_.file("MESSAGES/1.MES", "upper")
       .file("Areas/farea1.bbs", "areas")
       .file("Areas/FAREA1.BBS", "areas upper")
@@ -183,14 +183,15 @@ TEST_F(PathMappingTest, ComponentsMatchExactlyFirstThenByFoldedCase) {
       {"messages\\1.MES", "upper"},
       {"messages\\1.mes", "upper"},
       {"MeSsAgEs\\1.MeS", "upper"},
-      {"areas\\farea1.bbs", "areas"},  // the folded directory, the exact file
+      // "FAREA1.BBS" sorts before "farea1.bbs", whichever spelling asks.
+      {"areas\\farea1.bbs", "areas upper"},
       {"areas\\FAREA1.BBS", "areas upper"},
-      {"areas\\Farea1.bbs", "areas upper"},  // "FAREA1.BBS" sorts before "farea1.bbs"
-      {"both\\x", "lower dir"},
+      {"areas\\Farea1.bbs", "areas upper"},
+      {"both\\x", "upper dir"},
       {"BOTH\\x", "upper dir"},
       {"Both\\x", "upper dir"},
       {"fold\\ab", "AB"},  // first of AB, Ab, aB in byte order
-      {"fold\\Ab", "Ab"},
+      {"fold\\Ab", "AB"},
       {"messages\\1.MES\\x", nullptr},
       {"messages/1.MES", nullptr},
       {"MESSAGES\\1.ME", nullptr},

@@ -47,7 +47,7 @@ struct Case {
 };
 
 std::int64_t host_position(std::int16_t file_number) {
-  return ::lseek(FileTable::slot(file_number)->handle, 0, SEEK_CUR);
+  return ::lseek(static_cast<int>(FileTable::slot(file_number)->handle), 0, SEEK_CUR);
 }
 
 std::string text(const TextValue& value) { return std::string(value.view()); }
@@ -246,7 +246,7 @@ TEST_F(TextFileTest, OpensForReadingOnlyAndNeverCreates) {
     }
     ASSERT_EQ(RecordFile::file_error_status(), 0);
     // Read-only access whoever runs the test, root included.
-    EXPECT_EQ(::fcntl(FileTable::slot(kFile)->handle, F_GETFL) & O_ACCMODE, O_RDONLY);
+    EXPECT_EQ(::fcntl(static_cast<int>(FileTable::slot(kFile)->handle), F_GETFL) & O_ACCMODE, O_RDONLY);
     EXPECT_EQ(text(TextFile::next_line(kFile)), c.first_line);
     TextFile::close({kFile});
   }

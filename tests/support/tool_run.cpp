@@ -90,6 +90,11 @@ Result run(const std::string& tool, const std::string& directory, std::string_vi
   int input_file = temporary_file(input);
   int output_pipe[2], error_pipe[2];
   if (::pipe(output_pipe) != 0 || ::pipe(error_pipe) != 0) std::abort();
+  if (options.output == Output::pipe_without_reader) {
+    // Gone before the tool starts, so its first write meets no reader.
+    ::close(output_pipe[0]);
+    output_pipe[0] = -1;
+  }
 
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : options.arguments) {
@@ -137,7 +142,8 @@ Result run(const std::string& tool, const std::string& directory, std::string_vi
   ::close(error_pipe[1]);
 
   Result result;
-  if (options.output == Output::pipe_closed_after_first_byte) {
+  if (options.output == Output::pipe_without_reader) {
+  } else if (options.output == Output::pipe_closed_after_first_byte) {
     char first;
     if (::read(output_pipe[0], &first, 1) == 1) result.output.assign(1, first);
     ::close(output_pipe[0]);

@@ -14,7 +14,13 @@
 namespace ToolRun {
 
 enum class Input { bytes, closed };
-enum class Output { captured, closed, full_device, pipe_closed_after_first_byte };
+enum class Output {
+  captured,
+  closed,
+  full_device,
+  pipe_without_reader,
+  pipe_closed_after_first_byte
+};
 
 struct Options {
   Input input = Input::bytes;

@@ -138,8 +138,9 @@ TEST(CommandLine, AnAnswerThatCannotBeWrittenEndsWithStatusOne) {
     SCOPED_TRACE(tool.name);
     for (const char* option : {"--help", "--version"}) {
       SCOPED_TRACE(option);
-      for (ToolRun::Output output : {ToolRun::Output::full_device, ToolRun::Output::closed}) {
-        SCOPED_TRACE(output == ToolRun::Output::closed ? "output closed" : "output full");
+      for (ToolRun::Output output : {ToolRun::Output::full_device, ToolRun::Output::closed,
+                                     ToolRun::Output::pipe_without_reader}) {
+        SCOPED_TRACE(testing::Message() << "output kind " << static_cast<int>(output));
         Fixture::Board board;
         write_board(board);
         Fixture::Snapshot before = board.snapshot();

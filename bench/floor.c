@@ -1,54 +1,100 @@
 /* The floor of the benchmarks: one run of a tool, done in plain C with the
- * same system calls in the same order (the same board-path lookup, the same
- * reads, seeks and writes), so that what a tool costs beyond it is the cost
- * of its own code and runtime. Its one argument names the tool. It answers to
- * the sample board and to intact boards only: it skips the failure paths. */
+ * same system calls in the same order (the same board-path lookup, opens,
+ * reads, seeks, writes and signal settings), so that what a tool costs beyond
+ * it is the cost of its own code and runtime. Its one argument names the tool.
+ *
+ * It answers to intact boards only and takes none of the tools' failure
+ * paths: every call it makes is checked, and where a tool would take another
+ * path (a file missing or of the wrong kind, a directory it cannot list, a
+ * read that fails, a write that falls short) it stops with a message on
+ * standard error and status 3, which no tool ever gives. */
 #define _GNU_SOURCE
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
-enum { path_capacity = 512, piece_size = 256, longest_line = 32767 };
+enum {
+  path_capacity = 4096,
+  name_capacity = 256,
+  longest_answer = 254,
+  piece_size = 256,
+  longest_line = 32767,
+  beyond_the_floor = 3
+};
 
-static int sigpipe_ignored;
+static const char* tool = "floor";
 
+static _Noreturn void stop(const char* what, const char* about) {
+  fprintf(stderr, "floor of %s: %s%s%s%s; this board is beyond the floor\n", tool, what,
+          about ? " (" : "", about ? about : "", about ? ")" : "");
+  _exit(beyond_the_floor);
+}
+
+static _Noreturn void stop_on_error(const char* what, const char* about) {
+  const char* reason = strerror(errno);
+  char text[path_capacity + 128];
+  snprintf(text, sizeof text, "%s%s%s", about ? about : "", about ? ": " : "", reason);
+  stop(what, text);
+}
+
+/* Standard output: SIGPIPE and SIGXFSZ ignored before the first write, and
+ * each call handing over all of its bytes. */
 static void write_pieces(const char* first, size_t first_length, const char* second,
                          size_t second_length) {
-  if (!sigpipe_ignored) {
+  static int signals_ignored;
+  if (!signals_ignored) {
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &action, NULL);
-    sigpipe_ignored = 1;
+    if (sigaction(SIGPIPE, &action, NULL) != 0 || sigaction(SIGXFSZ, &action, NULL) != 0)
+      stop_on_error("sigaction", NULL);
+    signals_ignored = 1;
   }
+  ssize_t written;
   if (first_length != 0 && second_length != 0) {
     struct iovec pieces[2] = {{(void*)first, first_length}, {(void*)second, second_length}};
-    if (writev(1, pieces, 2) < 0) return;
+    written = writev(STDOUT_FILENO, pieces, 2);
   } else if (first_length != 0) {
-    if (write(1, first, first_length) < 0) return;
+    written = write(STDOUT_FILENO, first, first_length);
   } else if (second_length != 0) {
-    if (write(1, second, second_length) < 0) return;
+    written = write(STDOUT_FILENO, second, second_length);
+  } else {
+    return;
   }
+  if (written < 0) stop_on_error("a write to standard output failed", NULL);
+  if ((size_t)written != first_length + second_length)
+    stop("standard output took a write only in part", NULL);
 }
 
-static void write_text(const char* text, size_t length) { write_pieces(text, length, NULL, 0); }
+static void write_text(const char* text, size_t length) {
+  if (length != 0) write_pieces(text, length, NULL, 0);
+}
 static void write_line(const char* text, size_t length) { write_pieces(text, length, "\r\n", 2); }
 static void write_label(const char* label, const char* value, size_t length) {
   write_text(label, strlen(label));
   write_line(value, length);
 }
 
+/* One keyboard line, a byte a read, its first longest_answer bytes kept; then
+ * CR LF; then its number, wrapped to 16 bits as the tools parse it. */
 static int read_answer(void) {
-  char line[254];
+  char line[longest_answer];
   size_t length = 0;
-  unsigned char byte;
-  while (read(0, &byte, 1) == 1 && byte != '\r' && byte != '\n') {
+  for (;;) {
+    unsigned char byte;
+    ssize_t got = read(STDIN_FILENO, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+    if (got < 0) stop("standard input is non-blocking", NULL);
+    if (got == 0 || byte == '\r' || byte == '\n') break;
     if (length < sizeof line) line[length++] = (char)byte;
   }
   write_text("\r\n", 2);
@@ -65,66 +111,129 @@ static int read_answer(void) {
 
 static char fold(char byte) { return byte >= 'A' && byte <= 'Z' ? (char)(byte + 32) : byte; }
 
-static int equal_folded(const char* a, const char* b, size_t length) {
-  if (strlen(a) != length) return 0;
+static int equal_folded(const char* name, const char* component, size_t length) {
+  if (strlen(name) != length) return 0;
   for (size_t i = 0; i < length; ++i) {
-    if (fold(a[i]) != fold(b[i])) return 0;
+    if (fold(name[i]) != fold(component[i])) return 0;
   }
   return 1;
 }
 
-/* The host path of a backslash-separated board path: each component the entry
- * of exactly that name, or else the first in byte order equal to it under
- * case folding; directories checked to be directories. */
+/* `directory`/`name` ("" is the working directory) into `path`. */
+static void join(const char* directory, const char* name, size_t name_length, char* path) {
+  size_t base = strlen(directory);
+  if (base + 1 + name_length + 1 > path_capacity) stop("a host path too long", directory);
+  memcpy(path, directory, base);
+  if (base != 0) path[base++] = '/';
+  memcpy(path + base, name, name_length);
+  path[base + name_length] = '\0';
+}
+
+/* The host path of a backslash-separated board path, found as the tools find
+ * it: each directory listed whole, each entry equal to the component under
+ * ASCII case folding stat'ed unless a lesser match was already found, the
+ * least such entry of the needed kind taken (a directory for an inner
+ * component, a regular file for the last). */
 static void resolve(const char* board_path, char* host) {
   host[0] = '\0';
   const char* component = board_path;
   for (;;) {
     const char* separator = strchr(component, '\\');
     size_t length = separator ? (size_t)(separator - component) : strlen(component);
+    if (length == 0 || memchr(component, '/', length) != NULL)
+      stop("a board path no host entry can match", board_path);
+    int needed = separator ? S_IFDIR : S_IFREG;
     char directory[path_capacity];
     strcpy(directory, host);
-    size_t base = strlen(host);
-    if (base != 0) host[base++] = '/';
-    memcpy(host + base, component, length);
-    host[base + length] = '\0';
-    struct stat status;
-    if (lstat(host, &status) != 0) {
-      DIR* listing = opendir(directory[0] ? directory : ".");
-      char best[256] = "";
-      struct dirent* entry;
-      while ((entry = readdir(listing)) != NULL) {
-        const char* name = entry->d_name;
-        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-        if (equal_folded(name, component, length) && (!best[0] || strcmp(name, best) < 0)) {
-          strcpy(best, name);
-        }
+    DIR* listing = opendir(directory[0] ? directory : ".");
+    if (listing == NULL) stop_on_error("opendir", directory[0] ? directory : ".");
+    char best[name_capacity] = "";
+    for (;;) {
+      errno = 0;
+      struct dirent* entry = readdir(listing);
+      if (entry == NULL) {
+        if (errno != 0) stop_on_error("readdir", directory[0] ? directory : ".");
+        break;
       }
-      closedir(listing);
-      strcpy(host + base, best);
+      const char* name = entry->d_name;
+      if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+      if (!equal_folded(name, component, length)) continue;
+      if (best[0] && strcmp(best, name) <= 0) continue;
+      size_t name_length = strlen(name);
+      if (name_length >= sizeof best) stop("an entry name too long", name);
+      char candidate[path_capacity];
+      join(directory, name, name_length, candidate);
+      struct stat status;
+      if (stat(candidate, &status) == 0 && (status.st_mode & S_IFMT) == (mode_t)needed)
+        memcpy(best, name, name_length + 1);
     }
+    if (closedir(listing) != 0) stop_on_error("closedir", directory[0] ? directory : ".");
+    if (!best[0]) stop("no entry of the kind needed", board_path);
+    join(directory, best, strlen(best), host);
     if (!separator) return;
-    stat(host, &status);
     component = separator + 1;
   }
 }
 
-static int file_exists(const char* board_path, char* host) {
+/* Opens without blocking, keeps only a regular file above the standard
+ * streams, and turns blocking back on, as the tools do. */
+static int open_regular(const char* host, int flags) {
+  int file;
+  do {
+    file = open(host, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (file < 0 && errno == EINTR);
+  if (file < 0) return -errno;
   struct stat status;
-  resolve(board_path, host);
-  return stat(host, &status) == 0 && !S_ISDIR(status.st_mode);
+  if (fstat(file, &status) != 0) stop_on_error("fstat", host);
+  if (!S_ISREG(status.st_mode)) stop("not a regular file", host);
+  int mode = fcntl(file, F_GETFL);
+  if (mode < 0) stop_on_error("fcntl F_GETFL", host);
+  if (fcntl(file, F_SETFL, mode & ~O_NONBLOCK) != 0) stop_on_error("fcntl F_SETFL", host);
+  if (file <= STDERR_FILENO) stop("a standard stream is closed", host);
+  return file;
 }
 
+static int open_checked(const char* host, int flags) {
+  int file = open_regular(host, flags);
+  if (file < 0) {
+    errno = -file;
+    stop_on_error("open", host);
+  }
+  return file;
+}
+
+/* For reading and writing, or for reading only where writing is refused. */
 static int open_for_update(const char* board_path) {
   char host[path_capacity];
   resolve(board_path, host);
-  return open(host, O_RDWR | O_CLOEXEC | O_NOCTTY);
+  int file = open_regular(host, O_RDWR);
+  if (file == -EACCES || file == -EPERM || file == -EROFS || file == -ETXTBSY)
+    return open_checked(host, O_RDONLY);
+  if (file < 0) {
+    errno = -file;
+    stop_on_error("open", host);
+  }
+  return file;
 }
 
+static void close_checked(int file) {
+  if (close(file) != 0) stop_on_error("close", NULL);
+}
+
+/* Record `record_number` into `buffer`, read until it is full or the file
+ * ends; the bytes not reached keep what they held. */
 static void read_record(int file, int32_t record_number, int length, unsigned char* buffer,
                         size_t size) {
   if (record_number <= 0) return;
-  pread(file, buffer, size, ((off_t)record_number - 1) * length);
+  off_t offset = ((off_t)record_number - 1) * length;
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = pread(file, buffer + done, size - done, offset + (off_t)done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) stop_on_error("pread", NULL);
+    if (got == 0) break;
+    done += (size_t)got;
+  }
 }
 
 static int32_t int32_at(const unsigned char* buffer, size_t offset) {
@@ -132,6 +241,8 @@ static int32_t int32_at(const unsigned char* buffer, size_t offset) {
                    (uint32_t)buffer[offset + 2] << 16 | (uint32_t)buffer[offset + 3] << 24);
 }
 
+/* The decimal digits of `value` into `text` (at least 12 bytes), "-" before
+ * a negative one and `sign_for_positive` (unless 0) before any other. */
 static size_t number_text(int32_t value, char sign_for_positive, char* text) {
   char digits[12];
   char* start = digits + sizeof digits;
@@ -159,9 +270,8 @@ static int markshow(void) {
   write_line("User record number to check?", 28);
   int number = read_answer();
   int file = open_for_update("messages\\1.usr");
-  if (file < 0) _exit(1);
   read_record(file, number, 10, record, sizeof record);
-  close(file);
+  close_checked(file);
   char text[12];
   write_label("High Read:       ", text, number_text(int32_at(record, 0), 0, text));
   write_label("Selected?:       ", (const char*)record + 8, 1);
@@ -174,10 +284,10 @@ static int boardshow(void) {
   write_line("Area Number?", 12);
   int number = read_answer();
   char host[path_capacity];
-  if (!file_exists("msgareas.bbs", host)) _exit(1);
+  resolve("msgareas.bbs", host);
   int file = open_for_update("msgareas.bbs");
   read_record(file, number, 68, record, sizeof record);
-  close(file);
+  close_checked(file);
   size_t name = 60;
   while (name > 0 && (record[name - 1] == ' ' || record[name - 1] == '\0')) --name;
   write_label("Area Name:          ", (const char*)record, name);
@@ -195,17 +305,16 @@ static int postview(void) {
   unsigned char header[256] = {0};
   unsigned char block[128] = {0};
   char host[path_capacity];
-  if (!file_exists("messages\\1.MES", host)) _exit(1);
+  resolve("messages\\1.MES", host);
   write_line("Which Record # in message file?", 31);
   int number = read_answer();
   int header_file = open_for_update("messages\\1.MES");
   int text_file = open_for_update("MESSAGES\\1.TX");
   read_record(header_file, number, 256, header, sizeof header);
-  close(header_file);
+  close_checked(header_file);
   char text[12];
   write_text("  MESSAGE NUMBER", 16);
-  write_text(text, number_text(int32_at(header, 187), ' ', text));
-  write_line(" ", 1);
+  write_pieces(text, number_text(int32_at(header, 187), ' ', text), " \r\n", 3);
   write_label("Message From:    ", (const char*)header + 1, counted(header, 0, 40));
   write_label("Message To:      ", (const char*)header + 42, counted(header, 41, 40));
   write_label("Message Subject: ", (const char*)header + 112, counted(header, 111, 50));
@@ -226,26 +335,40 @@ static int postview(void) {
     for (int written = 0; written < line_feeds; ++written) write_text("\n", 1);
     if (number_of_block == last) break;
   }
-  close(text_file);
+  close_checked(text_file);
   _exit(0);
+}
+
+static void move_back(int file, size_t count) {
+  if (lseek(file, -(off_t)count, SEEK_CUR) < 0) stop_on_error("lseek", NULL);
+}
+
+static ssize_t read_checked(int file, unsigned char* buffer, size_t size) {
+  ssize_t got;
+  do {
+    got = read(file, buffer, size);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) stop_on_error("read", NULL);
+  return got;
 }
 
 static int at_end(int file) {
   unsigned char byte;
-  if (read(file, &byte, 1) != 1 || byte == 0x1A) return 1;
-  lseek(file, -1, SEEK_CUR);
+  if (read_checked(file, &byte, 1) == 0 || byte == 0x1A) return 1;
+  move_back(file, 1);
   return 0;
 }
 
-/* The next line into `line` (at most longest_line bytes kept), the position
- * left just behind its line end. */
+/* The next line into `line` (its first longest_line bytes kept), read a piece
+ * at a time up to a CR (and the LF behind it), a 0x1A or the end, the
+ * position left just behind what the line took. */
 static size_t next_line(int file, char* line) {
   unsigned char piece[piece_size];
   size_t length = 0;
   int after_carriage_return = 0;
   for (;;) {
-    ssize_t got = read(file, piece, sizeof piece);
-    if (got <= 0) return length;
+    ssize_t got = read_checked(file, piece, sizeof piece);
+    if (got == 0) return length;
     size_t count = (size_t)got, taken = 0;
     if (after_carriage_return) {
       taken = piece[0] == '\n' ? 1 : 0;
@@ -264,7 +387,7 @@ static size_t next_line(int file, char* line) {
         if (piece[taken] == '\n') ++taken;
       }
     }
-    if (taken < count) lseek(file, -(off_t)(count - taken), SEEK_CUR);
+    if (taken < count) move_back(file, count - taken);
     return length;
   }
 }
@@ -274,10 +397,7 @@ static int dirshow(void) {
   size_t name_length = 0, access_length = 0;
   char host[path_capacity];
   resolve("areas\\farea1.bbs", host);
-  int list = open(host, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (list < 0) _exit(1);
-  struct stat status;
-  fstat(list, &status);
+  int list = open_checked(host, O_RDONLY);
   write_line("Area Number?", 12);
   int number = read_answer();
   for (int pass = 1; pass <= number; ++pass) {
@@ -296,10 +416,15 @@ static int dirshow(void) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
-  if (strcmp(argv[1], "markshow") == 0) return markshow();
-  if (strcmp(argv[1], "boardshow") == 0) return boardshow();
-  if (strcmp(argv[1], "postview") == 0) return postview();
-  if (strcmp(argv[1], "dirshow") == 0) return dirshow();
+  if (argc != 2) {
+    fprintf(stderr, "usage: floor markshow|boardshow|postview|dirshow\n");
+    return 2;
+  }
+  tool = argv[1];
+  if (strcmp(tool, "markshow") == 0) return markshow();
+  if (strcmp(tool, "boardshow") == 0) return boardshow();
+  if (strcmp(tool, "postview") == 0) return postview();
+  if (strcmp(tool, "dirshow") == 0) return dirshow();
+  fprintf(stderr, "floor: no tool named %s\n", tool);
   return 2;
 }

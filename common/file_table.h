@@ -9,9 +9,9 @@
 namespace FileTable {
 
 struct Slot {
-  bool in_use;
   Platform::Handle handle;
   std::int16_t record_length;  // 0 for a text file
+  bool in_use;
 };
 
 // The slot of `file_number`, or nullptr when the number is outside 1 to 15.

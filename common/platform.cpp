@@ -51,11 +51,11 @@ Handle open_regular(const std::string& host_path, int flags) {
   if (descriptor < 0) return failure();
   struct stat status;
   Handle result = descriptor;
-  if (::fstat(descriptor, &status) != 0) {
-    result = failure();
-  } else if (!S_ISREG(status.st_mode)) {
+  bool examined = ::fstat(descriptor, &status) == 0;
+  if (examined && !S_ISREG(status.st_mode)) {
     result = S_ISDIR(status.st_mode) ? -EISDIR : not_regular_code();
-  } else if (::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+  } else if (!examined ||
+             ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
     result = failure();
   }
   if (result < 0) {

@@ -52,7 +52,7 @@ void open_record_file(const TextValue& path, std::int16_t file_number, std::int1
     FileTable::record_host_failure(handle);
     return;
   }
-  *slot = {true, handle, record_length};
+  *slot = {.handle = handle, .record_length = record_length, .in_use = true};
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ void close(std::initializer_list<std::int16_t> file_numbers) {
     }
     return;
   }
-  for (auto listed = file_numbers.end(); listed != file_numbers.begin();) {
+  for (const auto* listed = file_numbers.end(); listed != file_numbers.begin();) {
     FileTable::Slot* slot = FileTable::slot(*--listed);
     if (slot == nullptr || !slot->in_use) continue;
     FileTable::clear_status();

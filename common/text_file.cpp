@@ -1,5 +1,6 @@
 #include "text_file.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -13,6 +14,37 @@ namespace {
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr int kNoByte = -1;
+
+// The latest piece read for a line, and how much of it the line has taken.
+struct Piece {
+  // The bytes stay uninitialised: only those a read delivered are looked at.
+  explicit Piece(Platform::Handle file) : handle(file) {}
+
+  Platform::Handle handle;
+  std::uint8_t bytes[kPieceSize];
+  std::size_t count = 0;  // bytes in the latest piece
+  std::size_t taken = 0;  // of them, consumed by this line
+
+  // The byte at the read position, reading the next piece when the latest is
+  // used up; kNoByte where the data ends or a read fails, with that recorded.
+  int look() {
+    if (taken == count) {
+      std::int64_t got = Platform::read_some(handle, bytes, sizeof bytes);
+      count = got > 0 ? static_cast<std::size_t>(got) : 0;
+      taken = 0;
+      if (got < 0) FileTable::record_host_failure(got);
+      if (got <= 0) {
+        if (got == 0) FileTable::record_failure(FileStatus::short_read);
+        return kNoByte;
+      }
+    }
+    if (bytes[taken] == kEndOfFileByte) {
+      FileTable::record_failure(FileStatus::short_read);
+      return kNoByte;
+    }
+    return bytes[taken];
+  }
+};
 
 }  // namespace
 
@@ -37,7 +69,7 @@ void open_for_reading(const TextValue& path, std::int16_t file_number) {
     FileTable::record_host_failure(handle);
     return;
   }
-  *slot = {true, handle, 0};
+  *slot = {.handle = handle, .record_length = 0, .in_use = true};
 }
 
 bool at_end(std::int16_t file_number) {
@@ -61,40 +93,29 @@ TextValue next_line(std::int16_t file_number) {
   FileTable::Slot* slot = FileTable::open_slot(file_number);
   if (slot == nullptr) return TextValue();
 
-  std::uint8_t piece[kPieceSize];
-  std::size_t count = 0;  // bytes in the latest piece
-  std::size_t taken = 0;  // of them, consumed by this line
-  // The byte at the read position, reading the next piece when the latest is
-  // used up; kNoByte where the data ends or a read fails, with that recorded.
-  auto look = [&]() -> int {
-    if (taken == count) {
-      std::int64_t got = Platform::read_some(slot->handle, piece, sizeof piece);
-      count = got > 0 ? static_cast<std::size_t>(got) : 0;
-      taken = 0;
-      if (got < 0) FileTable::record_host_failure(got);
-      if (got <= 0) {
-        if (got == 0) FileTable::record_failure(FileStatus::short_read);
-        return kNoByte;
-      }
-    }
-    if (piece[taken] == kEndOfFileByte) {
-      FileTable::record_failure(FileStatus::short_read);
-      return kNoByte;
-    }
-    return piece[taken];
-  };
-
+  Piece piece(slot->handle);
   std::string line;
-  for (int byte = look(); byte != kNoByte; byte = look()) {
-    ++taken;
+  for (int byte = piece.look(); byte != kNoByte; byte = piece.look()) {
     if (byte == kCarriageReturn) {
-      if (look() == kLineFeed) ++taken;
+      ++piece.taken;
+      if (piece.look() == kLineFeed) ++piece.taken;
       break;
     }
-    if (line.size() < TextValue::kMaxLength) line.push_back(static_cast<char>(byte));
+    // This byte and those behind it in the piece, up to a CR or an
+    // end-of-file byte, join the line as far as it has room.
+    std::size_t end = piece.taken + 1;
+    while (end < piece.count && piece.bytes[end] != kCarriageReturn &&
+           piece.bytes[end] != kEndOfFileByte) {
+      ++end;
+    }
+    std::size_t room = TextValue::kMaxLength - line.size();
+    line.append(reinterpret_cast<const char*>(piece.bytes + piece.taken),
+                std::min(end - piece.taken, room));
+    piece.taken = end;
   }
-  if (taken < count) {
-    int moved = Platform::seek_relative(slot->handle, -static_cast<std::int64_t>(count - taken));
+  if (piece.taken < piece.count) {
+    int moved = Platform::seek_relative(slot->handle,
+                                        -static_cast<std::int64_t>(piece.count - piece.taken));
     if (moved < 0) FileTable::record_host_failure(moved);
   }
   return TextValue::taking(std::move(line));

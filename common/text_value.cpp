@@ -55,7 +55,7 @@ TextValue mid(const TextValue& text, std::int16_t start, std::int16_t count) {
 std::int16_t find(const TextValue& text, const TextValue& pattern) {
   if (pattern.empty()) return text.empty() ? 0 : 1;
   std::size_t at = text.view().find(pattern.view());
-  return at == std::string_view::npos ? 0 : static_cast<std::int16_t>(at + 1);
+  return static_cast<std::int16_t>(at == std::string_view::npos ? 0 : at + 1);
 }
 
 std::int16_t char_code_at(const TextValue& text, std::int16_t position) {

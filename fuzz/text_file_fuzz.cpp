@@ -8,13 +8,23 @@
 // The first byte of an input is a control byte: from 0xF0 up, the rest is
 // repeated to a file of 16 KiB to 256 KiB, so that lines longer than any text
 // value turn up; below it, the rest is the file as it is.
+//
+// The list is opened through the library as a real, empty file on disk, and
+// its contents are then served from memory: this executable is linked with
+// read and lseek wrapped, and the calls on the list's descriptor read and
+// move over the input's bytes as the host does for a regular file. So an
+// input costs no file write and no system call per line, and the checks see
+// every call the reader makes.
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -36,11 +46,16 @@ struct ModelLine {
   bool short_read;
 };
 
-bool end_of_data(std::string_view file, std::size_t at) {
+// The model and the memory file are the harness, not code under test: they
+// are left out of the coverage that steers the fuzzer, so that a long file
+// costs the comparison hooks of the reader's own scan alone.
+#define OUTSIDE_COVERAGE __attribute__((no_sanitize("coverage")))
+
+OUTSIDE_COVERAGE bool end_of_data(std::string_view file, std::size_t at) {
   return at >= file.size() || file[at] == kEndOfFile;
 }
 
-ModelLine model_line(std::string_view file, std::size_t from) {
+OUTSIDE_COVERAGE ModelLine model_line(std::string_view file, std::size_t from) {
   std::size_t at = from;
   while (!end_of_data(file, at) && file[at] != kCarriageReturn) ++at;
   if (end_of_data(file, at)) return {file.substr(from, at - from), at, true};
@@ -50,7 +65,7 @@ ModelLine model_line(std::string_view file, std::size_t from) {
   return {file.substr(from, at - from), next, short_read};
 }
 
-std::string file_contents(const std::uint8_t* data, std::size_t size) {
+OUTSIDE_COVERAGE std::string file_contents(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return {};
   std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
   if (data[0] < 0xF0 || rest.empty()) return rest;
@@ -60,21 +75,20 @@ std::string file_contents(const std::uint8_t* data, std::size_t size) {
   return stretched;
 }
 
-void write_file(const std::string& contents) {
-  int descriptor = ::open("areas/farea1.bbs", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (descriptor < 0) std::abort();
-  if (::write(descriptor, contents.data(), contents.size()) !=
-      static_cast<ssize_t>(contents.size())) {
-    std::abort();
-  }
-  ::close(descriptor);
-}
+// The list's contents and read position, served in place of the host's for
+// the descriptor `handle` while it is not negative.
+struct MemoryFile {
+  int handle = -1;
+  std::string_view bytes;
+  std::size_t position = 0;
+};
+MemoryFile list;
 
-// Where the host's read position of the open list stands.
+// Where the read position of the open list stands; the library's slot must
+// hold the descriptor that is served.
 std::size_t read_position() {
-  off_t position = ::lseek(static_cast<int>(FileTable::slot(kFile)->handle), 0, SEEK_CUR);
-  FUZZ_CHECK(position >= 0);
-  return static_cast<std::size_t>(position);
+  FUZZ_CHECK(FileTable::slot(kFile)->handle == list.handle);
+  return list.position;
 }
 
 // The board directory of the runs, and the working directory to return to,
@@ -84,19 +98,71 @@ int fuzzer_directory = -1;
 char board_path[] = "/tmp/text-file-fuzz-XXXXXX";
 
 void remove_board() {
-  std::string list = std::string(board_path) + "/areas/farea1.bbs";
-  ::unlink(list.c_str());
+  std::string list_path = std::string(board_path) + "/areas/farea1.bbs";
+  ::unlink(list_path.c_str());
   ::rmdir((std::string(board_path) + "/areas").c_str());
   ::rmdir(board_path);
 }
 
 }  // namespace
 
+extern "C" {
+ssize_t __real_read(int handle, void* buffer, size_t count);
+off_t __real_lseek(int handle, off_t offset, int whence);
+off_t __real_lseek64(int handle, off_t offset, int whence);
+ssize_t __wrap_read(int handle, void* buffer, size_t count);
+off_t __wrap_lseek(int handle, off_t offset, int whence);
+off_t __wrap_lseek64(int handle, off_t offset, int whence);
+}
+
+OUTSIDE_COVERAGE ssize_t __wrap_read(int handle, void* buffer, size_t count) {
+  if (handle != list.handle || list.handle < 0) return __real_read(handle, buffer, count);
+  std::size_t available = list.position < list.bytes.size() ? list.bytes.size() - list.position : 0;
+  std::size_t taken = count < available ? count : available;
+  if (taken != 0) std::memcpy(buffer, list.bytes.data() + list.position, taken);
+  list.position += taken;
+  return static_cast<ssize_t>(taken);
+}
+
+namespace {
+// lseek over the memory file: a position before the start is refused with
+// EINVAL and leaves the position; one beyond the end is taken.
+OUTSIDE_COVERAGE off_t memory_seek(off_t offset, int whence) {
+  off_t base = 0;
+  if (whence == SEEK_CUR) {
+    base = static_cast<off_t>(list.position);
+  } else if (whence == SEEK_END) {
+    base = static_cast<off_t>(list.bytes.size());
+  } else if (whence != SEEK_SET) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (offset < -base) {
+    errno = EINVAL;
+    return -1;
+  }
+  list.position = static_cast<std::size_t>(base + offset);
+  return base + offset;
+}
+}  // namespace
+
+OUTSIDE_COVERAGE off_t __wrap_lseek(int handle, off_t offset, int whence) {
+  if (handle != list.handle || list.handle < 0) return __real_lseek(handle, offset, whence);
+  return memory_seek(offset, whence);
+}
+
+OUTSIDE_COVERAGE off_t __wrap_lseek64(int handle, off_t offset, int whence) {
+  if (handle != list.handle || list.handle < 0) return __real_lseek64(handle, offset, whence);
+  return memory_seek(offset, whence);
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (::mkdtemp(board_path) == nullptr) std::abort();
   std::atexit(remove_board);
   std::string areas = std::string(board_path) + "/areas";
   if (::mkdir(areas.c_str(), 0755) != 0) std::abort();
+  int empty_list = ::open((areas + "/farea1.bbs").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (empty_list < 0 || ::close(empty_list) != 0) std::abort();
   board_directory = ::open(board_path, O_RDONLY | O_DIRECTORY);
   fuzzer_directory = ::open(".", O_RDONLY | O_DIRECTORY);
   if (board_directory < 0 || fuzzer_directory < 0) std::abort();
@@ -106,10 +172,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string file = file_contents(data, size);
   if (::fchdir(board_directory) != 0) std::abort();
-  write_file(file);
 
   TextFile::open_for_reading("AREAS\\FArea1.BBS", kFile);
   FUZZ_CHECK(RecordFile::file_error_status() == 0);
+  list = {static_cast<int>(FileTable::slot(kFile)->handle), file, 0};
   std::size_t position = 0;
   for (int line_number = 1;; ++line_number) {
     bool model_at_end = end_of_data(file, position);
@@ -132,6 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     position = expected.next;
   }
   RecordFile::close({kFile});
+  list = {};
   FUZZ_CHECK(RecordFile::file_error_status() == 0);
   if (::fchdir(fuzzer_directory) != 0) std::abort();
   return 0;

@@ -1,24 +1,27 @@
-// End-to-end runs of boardshow in fresh board directories.
+// End-to-end runs of boardshow in fresh board directories: its output format
+// and its own paths. Conditions of its streams and files are the fault
+// table's.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fixture.h"
 #include "tool_run.h"
 
 using namespace std::string_literals;
 using Fixture::Record;
-using ToolRun::SameBytes;
 
 namespace {
 
 const std::string kDialogue = "Area Number?\r\n\r\n";
 const std::string kNotFound = kDialogue + "msgareas.bbs File Not Found.\r\n";
 
-// A MessageAreaRecord: 60-byte name, signed 16-bit security, six flag bytes.
+const std::string kPath = "msgareas.bbs";
+
 Record area(std::string_view name, std::int16_t security_needed, std::string_view flags) {
-  return Record(68).bytes(0, name).int16(60, security_needed).bytes(62, flags);
+  return Fixture::message_area(name, security_needed, flags);
 }
 
 // The eight lines after the dialogue; `flags` holds the six flag bytes in order.
@@ -59,139 +62,87 @@ const std::string kAreas =
 const std::string kGeneralShown = shown("General", "10", "\x01\0\0\x01\0\0"s);
 const std::string kFullShown = shown(full_name(), "32767", "\xff\x80 0\x1a\n");
 
-struct Case {
-  const char* name;
-  std::string file;  // contents of msgareas.bbs
-  std::string input;
-  std::string expected;
-};
-
 TEST(Boardshow, ShowsTheRecordTheAnswerSelects) {
   std::string far(32766 * 68, '\0');
   far += area("Last", 7, "ZZZZZZ");
   // Two and a half records: the third has only its first 34 name bytes.
   std::string cut_short = Fixture::records({kGeneral, kInnerBlanks}) +
                           area(full_name(), 99, "YYYYYY").data().substr(0, 34);
-  Case cases[] = {
-      {"first record", kAreas, "1\r\n", kGeneralShown},
-      {"inner and leading blanks stay", kAreas, "2\n",
-       shown("  Local  Chat\0Room"s, "-1", "YNYNYN")},
-      {"third record at offset 136", kAreas, "3\n", kFullShown},
-      {"name of blanks, smallest security", kAreas, "4\n", shown("", "-32768", "NNNNNN")},
-      {"name of NUL bytes", kAreas, "5\n", shown("", "0", "nnnnnn")},
-      {"name of blanks and NUL bytes", kAreas, "6\n", shown("", "1", "123456")},
-      {"blanks before digits", kAreas, "  3\n", kFullShown},
-      {"digits then letters", kAreas, "3abc\n", kFullShown},
-      {"65537 wraps to 1", kAreas, "65537\n", kGeneralShown},
-      {"last record 32767", far, "32767\n", shown("Last", "7", "ZZZZZZ")},
-      {"record cut short", cut_short, "3\n",
-       shown(full_name().substr(0, 34), "0", std::string(6, '\0'))},
-      {"record 0", kAreas, "0\n", kZeroRecord},
-      {"negative", kAreas, "-1\n", kZeroRecord},
-      {"smallest number", kAreas, "-32768\n", kZeroRecord},
-      {"32768 wraps to -32768", kAreas, "32768\n", kZeroRecord},
-      {"beyond the last record", kAreas, "7\n", kZeroRecord},
-      {"empty answer", kAreas, "\n", kZeroRecord},
-      {"no line end at all", kAreas, "", kZeroRecord},
-      {"not a number", kAreas, "abc\n", kZeroRecord},
-      {"empty file", "", "1\n", kZeroRecord},
+  std::vector<ToolRun::Row> rows = {
+      {"first record", {{kPath, kAreas}}, "1\r\n", {0, kGeneralShown}},
+      {"inner and leading blanks stay",
+       {{kPath, kAreas}},
+       "2\n",
+       {0, shown("  Local  Chat\0Room"s, "-1", "YNYNYN")}},
+      {"third record at offset 136", {{kPath, kAreas}}, "3\n", {0, kFullShown}},
+      {"name of blanks, smallest security",
+       {{kPath, kAreas}},
+       "4\n",
+       {0, shown("", "-32768", "NNNNNN")}},
+      {"name of NUL bytes", {{kPath, kAreas}}, "5\n", {0, shown("", "0", "nnnnnn")}},
+      {"name of blanks and NUL bytes", {{kPath, kAreas}}, "6\n", {0, shown("", "1", "123456")}},
+      {"blanks before digits", {{kPath, kAreas}}, "  3\n", {0, kFullShown}},
+      {"digits then letters", {{kPath, kAreas}}, "3abc\n", {0, kFullShown}},
+      {"65537 wraps to 1", {{kPath, kAreas}}, "65537\n", {0, kGeneralShown}},
+      {"last record 32767", {{kPath, far}}, "32767\n", {0, shown("Last", "7", "ZZZZZZ")}},
+      {"record cut short",
+       {{kPath, cut_short}},
+       "3\n",
+       {0, shown(full_name().substr(0, 34), "0", std::string(6, '\0'))}},
+      {"record 0", {{kPath, kAreas}}, "0\n", {0, kZeroRecord}},
+      {"negative", {{kPath, kAreas}}, "-1\n", {0, kZeroRecord}},
+      {"smallest number", {{kPath, kAreas}}, "-32768\n", {0, kZeroRecord}},
+      {"32768 wraps to -32768", {{kPath, kAreas}}, "32768\n", {0, kZeroRecord}},
+      {"beyond the last record", {{kPath, kAreas}}, "7\n", {0, kZeroRecord}},
+      {"empty answer", {{kPath, kAreas}}, "\n", {0, kZeroRecord}},
+      {"no line end at all", {{kPath, kAreas}}, "", {0, kZeroRecord}},
+      {"not a number", {{kPath, kAreas}}, "abc\n", {0, kZeroRecord}},
+      {"empty file", {{kPath, ""}}, "1\n", {0, kZeroRecord}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Fixture::Board board;
-    board.file("msgareas.bbs", c.file);
-    Fixture::Snapshot before = board.snapshot();
-    ToolRun::Result result = ToolRun::run(ToolRun::tool_path("boardshow"), board.root(), c.input);
-    EXPECT_TRUE(SameBytes(c.expected, result.output));
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
-  }
+  ToolRun::expect_rows("boardshow", rows);
 }
 
-TEST(Boardshow, FindsTheFileUnderAnyCase) {
-  for (const char* stored : {"MSGAREAS.BBS", "MsgAreas.bbs", "msgareas.BBS"}) {
-    SCOPED_TRACE(stored);
-    Fixture::Board board;
-    board.file(stored, kAreas);
-    Fixture::Snapshot before = board.snapshot();
-    ToolRun::Result result = ToolRun::run(ToolRun::tool_path("boardshow"), board.root(), "3\n");
-    EXPECT_TRUE(SameBytes(kFullShown, result.output));
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
-  }
+TEST(Boardshow, FindsTheFileItsPathNames) {
+  auto read_only = [](const std::string& path) {
+    return [path](Fixture::Board& b) { b.mode(path, 0444); };
+  };
+  ToolRun::expect_rows(
+      "boardshow", {
+                       {"mixed case", {{"MsgAreas.bbs", kAreas}}, "3\n", {0, kFullShown}},
+                       {"upper-case extension", {{"msgareas.BBS", kAreas}}, "3\n", {0, kFullShown}},
+                       {"read-only upper-case file",
+                        {{"MSGAREAS.BBS", kAreas}},
+                        "3\n",
+                        {0, kFullShown},
+                        read_only("MSGAREAS.BBS"),
+                        ToolRun::unprivileged()},
+                   });
 }
 
-struct BoardSetup {
-  const char* name;
-  void (*make)(Fixture::Board&);
-};
-
+// Nothing of these is its file: the question is answered, then one line
+// names the missing file, and nothing is created.
 TEST(Boardshow, ReportsAMissingFileAfterTheAnswerAndCreatesNothing) {
-  BoardSetup setups[] = {
-      {"no file", [](Fixture::Board&) {}},
-      {"a directory of that name", [](Fixture::Board& b) { b.directory("msgareas.bbs"); }},
-      {"an upper-case directory", [](Fixture::Board& b) { b.directory("MSGAREAS.BBS"); }},
-      {"a link to a directory",
-       [](Fixture::Board& b) { b.directory("areas").symlink("areas", "msgareas.bbs"); }},
-      {"a dangling link", [](Fixture::Board& b) { b.symlink("gone.bbs", "msgareas.bbs"); }},
-      {"only a similar name", [](Fixture::Board& b) { b.file("msgarea.bbs", kAreas); }},
-      {"only in a subdirectory", [](Fixture::Board& b) { b.file("areas/msgareas.bbs", kAreas); }},
-  };
-  for (const BoardSetup& setup : setups) {
-    SCOPED_TRACE(setup.name);
-    Fixture::Board board;
-    setup.make(board);
-    Fixture::Snapshot before = board.snapshot();
-    ToolRun::Result result = ToolRun::run(ToolRun::tool_path("boardshow"), board.root(), "1\n");
-    EXPECT_TRUE(SameBytes(kNotFound, result.output));
-    EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
-  }
-}
-
-TEST(Boardshow, ShowsWhatAnExistingFileYields) {
-  // File modes hold only for an unprivileged user.
-  struct ModeCase {
-    BoardSetup setup;
-    std::string expected;
-  } cases[] = {
-      {{"read-only file",
-        [](Fixture::Board& b) { b.file("msgareas.bbs", kAreas).mode("msgareas.bbs", 0444); }},
-       kFullShown},
-      {{"read-only upper-case file",
-        [](Fixture::Board& b) { b.file("MSGAREAS.BBS", kAreas).mode("MSGAREAS.BBS", 0444); }},
-       kFullShown},
-      {{"link to a file",
-        [](Fixture::Board& b) {
-          b.file("data/areas.dat", kAreas).symlink("data/areas.dat", "msgareas.bbs");
-        }},
-       kFullShown},
-      // It exists, so it is not reported; the failed open leaves the buffer zero.
-      {{"unreadable file",
-        [](Fixture::Board& b) { b.file("msgareas.bbs", kAreas).mode("msgareas.bbs", 0); }},
-       kZeroRecord},
-  };
-  for (const ModeCase& c : cases) {
-    SCOPED_TRACE(c.setup.name);
-    Fixture::Board board;
-    c.setup.make(board);
-    Fixture::Snapshot before = board.snapshot();
-    ToolRun::Options unprivileged;
-    unprivileged.unprivileged = true;
-    ToolRun::Result result =
-        ToolRun::run(ToolRun::tool_path("boardshow"), board.root(), "3\n", unprivileged);
-    EXPECT_TRUE(SameBytes(c.expected, result.output));
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
-  }
+  const ToolRun::Expected not_found = {1, kNotFound};
+  ToolRun::expect_rows(
+      "boardshow",
+      {
+          {"no file", {}, "1\n", not_found},
+          {"an upper-case directory",
+           {},
+           "1\n",
+           not_found,
+           [](Fixture::Board& b) { b.directory("MSGAREAS.BBS"); }},
+          {"a link to a directory",
+           {},
+           "1\n",
+           not_found,
+           [](Fixture::Board& b) { b.directory("areas").symlink("areas", "msgareas.bbs"); }},
+          {"only a similar name", {{"msgarea.bbs", kAreas}}, "1\n", not_found},
+          {"only in a subdirectory", {{"areas/msgareas.bbs", kAreas}}, "1\n", not_found},
+      });
 }
 
 TEST(Boardshow, ShowsTheSampleBoardsAreas) {
-  Fixture::Board board;
-  Fixture::write_sample_board(board);
   struct {
     const char* input;
     std::string expected;
@@ -203,9 +154,9 @@ TEST(Boardshow, ShowsTheSampleBoardsAreas) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    ToolRun::Result result = ToolRun::run(ToolRun::tool_path("boardshow"), board.root(), c.input);
-    EXPECT_TRUE(SameBytes(c.expected, result.output));
-    EXPECT_EQ(result.exit_status, 0);
+    Fixture::Board board;
+    Fixture::write_sample_board(board);
+    ToolRun::expect_run("boardshow", board, c.input, {0, c.expected});
   }
 }
 

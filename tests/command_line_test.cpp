@@ -3,35 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "byte_assertions.h"
 #include "fixture.h"
 #include "tool_run.h"
 
 using Fixture::Record;
-using ToolRun::SameBytes;
 
 namespace {
 
 struct Tool {
   const char* name;
-  std::vector<std::string> files;  // the data files its help names
-  const char* created;             // the file its dialogue creates on the board, if any
+  std::vector<std::string> files;    // the data files its help names
+  std::vector<std::string> created;  // what its dialogue creates on the board
 };
 
 const Tool kTools[] = {
-    {"postview", {"messages\\1.MES", "MESSAGES\\1.TX"}, "messages/1.TX"},
-    {"dirshow", {"areas\\farea1.bbs"}, nullptr},
-    {"boardshow", {"msgareas.bbs"}, nullptr},
-    {"markshow", {"messages\\1.usr"}, "messages/1.usr"},
+    {"postview", {"messages\\1.MES", "MESSAGES\\1.TX"}, {"messages/1.TX"}},
+    {"dirshow", {"areas\\farea1.bbs"}, {}},
+    {"boardshow", {"msgareas.bbs"}, {}},
+    {"markshow", {"messages\\1.usr"}, {"messages/1.usr"}},
 };
-
-// The board unchanged but for the file the tool's dialogue creates.
-testing::AssertionResult ChangedByTheDialogue(const Tool& tool, const Fixture::Snapshot& before,
-                                              const Fixture::Snapshot& after) {
-  if (tool.created == nullptr) return ToolRun::Unchanged(before, after);
-  return ToolRun::Unchanged(before, after, {tool.created});
-}
 
 // A board on which every tool's dialogue gets as far as its data files, and
 // where postview and markshow would create the missing messages/1.TX and
@@ -42,13 +36,13 @@ void write_board(Fixture::Board& board) {
   board.file("areas/farea1.bbs", Fixture::text_list({"Uploads", "10,C:\\UP"}));
 }
 
-ToolRun::Result run(const Tool& tool, const std::vector<std::string>& arguments,
-                    Fixture::Board& board, ToolRun::Output output = ToolRun::Output::captured) {
+ToolRun::Options with_arguments(std::vector<std::string> arguments,
+                                ToolRun::Output output = ToolRun::Output::captured) {
   ToolRun::Options options;
-  options.arguments = arguments;
+  options.arguments = std::move(arguments);
   options.output = output;
   options.report_unread_input = true;
-  return ToolRun::run(ToolRun::tool_path(tool.name), board.root(), "1\r\n", options);
+  return options;
 }
 
 TEST(CommandLine, VersionWritesOneLine) {
@@ -56,15 +50,11 @@ TEST(CommandLine, VersionWritesOneLine) {
     SCOPED_TRACE(tool.name);
     Fixture::Board board;
     write_board(board);
-    Fixture::Snapshot before = board.snapshot();
-    ToolRun::Result result = run(tool, {"--version"}, board);
-    EXPECT_TRUE(SameBytes(std::string(tool.name) + " (boardtools) " BOARDTOOLS_VERSION "\n",
-                          result.output));
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.errors, "");
+    ToolRun::Result result =
+        ToolRun::expect_run(tool.name, board, "1\r\n",
+                            {0, std::string(tool.name) + " (boardtools) " BOARDTOOLS_VERSION "\n"},
+                            with_arguments({"--version"}));
     EXPECT_EQ(result.unread_input, "1\r\n");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
   }
 }
 
@@ -76,7 +66,8 @@ TEST(CommandLine, HelpWritesTheUsage) {
       Fixture::Board board;
       if (with_files) write_board(board);
       Fixture::Snapshot before = board.snapshot();
-      ToolRun::Result result = run(tool, {"--help"}, board);
+      ToolRun::Result result =
+          ToolRun::run(tool.name, board.root(), "1\r\n", with_arguments({"--help"}));
       const std::string& text = result.output;
       EXPECT_EQ(text.rfind("Usage: " + std::string(tool.name) + "\n", 0), 0u) << text;
       std::string last_line = "See the manual page " + std::string(tool.name) + "(1).\n";
@@ -99,7 +90,7 @@ TEST(CommandLine, HelpWritesTheUsage) {
       EXPECT_EQ(result.signal, 0);
       EXPECT_EQ(result.errors, "");
       EXPECT_EQ(result.unread_input, "1\r\n");
-      EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+      EXPECT_TRUE(Unchanged(before, board.snapshot()));
     }
   }
 }
@@ -114,21 +105,17 @@ TEST(CommandLine, OtherCommandLinesRunTheDialogue) {
     SCOPED_TRACE(tool.name);
     Fixture::Board plain_board;
     write_board(plain_board);
-    Fixture::Snapshot plain_before = plain_board.snapshot();
-    ToolRun::Result plain = run(tool, {}, plain_board);
+    ToolRun::Result plain =
+        ToolRun::run(tool.name, plain_board.root(), "1\r\n", with_arguments({}));
     ASSERT_NE(plain.output, "");
-    ASSERT_TRUE(ChangedByTheDialogue(tool, plain_before, plain_board.snapshot()));
     for (const std::vector<std::string>& arguments : command_lines) {
       SCOPED_TRACE(testing::PrintToString(arguments));
       Fixture::Board board;
       write_board(board);
-      Fixture::Snapshot before = board.snapshot();
-      ToolRun::Result result = run(tool, arguments, board);
-      EXPECT_TRUE(SameBytes(plain.output, result.output));
-      EXPECT_EQ(result.exit_status, plain.exit_status);
-      EXPECT_EQ(result.errors, "");
+      ToolRun::Result result = ToolRun::expect_run(tool.name, board, "1\r\n",
+                                                   {plain.exit_status, plain.output, tool.created},
+                                                   with_arguments(arguments));
       EXPECT_EQ(result.unread_input, plain.unread_input);
-      EXPECT_TRUE(ChangedByTheDialogue(tool, before, board.snapshot()));
     }
   }
 }
@@ -143,13 +130,9 @@ TEST(CommandLine, AnAnswerThatCannotBeWrittenEndsWithStatusOne) {
         SCOPED_TRACE(testing::Message() << "output kind " << static_cast<int>(output));
         Fixture::Board board;
         write_board(board);
-        Fixture::Snapshot before = board.snapshot();
-        ToolRun::Result result = run(tool, {option}, board, output);
-        EXPECT_EQ(result.exit_status, 1);
-        EXPECT_EQ(result.signal, 0);
-        EXPECT_EQ(result.errors, "");
+        ToolRun::Result result = ToolRun::expect_run(tool.name, board, "1\r\n", {1, ""},
+                                                     with_arguments({option}, output));
         EXPECT_EQ(result.unread_input, "1\r\n");
-        EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
       }
     }
   }

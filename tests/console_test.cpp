@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "byte_assertions.h"
 #include "redirect.h"
 #include "tool_run.h"
 
 using namespace std::string_literals;
-using ToolRun::SameBytes;
 
 namespace {
 

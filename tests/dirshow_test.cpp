@@ -1,4 +1,6 @@
-// End-to-end runs of dirshow in fresh board directories.
+// End-to-end runs of dirshow in fresh board directories: its output format
+// and its own paths. Conditions of its streams and files are the fault
+// table's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 #include "tool_run.h"
 
 using namespace std::string_literals;
-using ToolRun::SameBytes;
 
 namespace {
 
@@ -33,23 +34,13 @@ struct Case {
   std::string expected;
 };
 
-ToolRun::Result run_in(const Fixture::Board& board, const std::string& input,
-                       const ToolRun::Options& options = {}) {
-  return ToolRun::run(ToolRun::tool_path("dirshow"), board.root(), input, options);
-}
-
 // Each case runs on its own board, which the run must leave as it was.
 void expect_runs(const Case* begin, const Case* end, int exit_status) {
   for (const Case* c = begin; c != end; ++c) {
     SCOPED_TRACE(c->name);
     Fixture::Board board;
     board.file("areas/farea1.bbs", c->list);
-    Fixture::Snapshot before = board.snapshot();
-    ToolRun::Result result = run_in(board, c->input);
-    EXPECT_TRUE(SameBytes(c->expected, result.output));
-    EXPECT_EQ(result.exit_status, exit_status);
-    EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+    ToolRun::expect_run("dirshow", board, c->input, {exit_status, c->expected});
   }
 }
 
@@ -131,61 +122,36 @@ TEST(Dirshow, AListThatEndsBeforeTheEntryEndsTheRunWithStatusOne) {
   expect_runs(std::begin(cases), std::end(cases), 1);
 }
 
-TEST(Dirshow, FindsTheListUnderAnyCase) {
-  for (const char* stored :
-       {"AREAS/FAREA1.BBS", "Areas/Farea1.Bbs", "areas/FAREA1.bbs", "AREAS/farea1.bbs"}) {
-    SCOPED_TRACE(stored);
-    Fixture::Board board;
-    board.file(stored, kThree);
-    Fixture::Snapshot before = board.snapshot();
-    ToolRun::Result result = run_in(board, "2\n");
-    EXPECT_TRUE(SameBytes(shown("Games & Fun", "20", "D:\\GAMES"), result.output));
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
-  }
+TEST(Dirshow, FindsTheListItsPathNames) {
+  const ToolRun::Expected second = {0, shown("Games & Fun", "20", "D:\\GAMES")};
+  ToolRun::expect_rows(
+      "dirshow",
+      {
+          {"mixed case", {{"Areas/Farea1.Bbs", kThree}}, "2\n", second},
+          {"upper-case name", {{"areas/FAREA1.bbs", kThree}}, "2\n", second},
+          {"upper-case directory", {{"AREAS/farea1.bbs", kThree}}, "2\n", second},
+          {"a read-only list in a read-only directory",
+           {{"areas/farea1.bbs", kThree}},
+           "3\n",
+           {0, shown("Sysop", "100", "C:\\SYSOP")},
+           [](Fixture::Board& b) { b.mode("areas/farea1.bbs", 0444).mode("areas", 0555); },
+           ToolRun::unprivileged()},
+      });
 }
 
 TEST(Dirshow, AListThatCannotBeOpenedEndsWithStatusOneBeforeTheQuestion) {
-  struct Setup {
-    const char* name;
-    void (*make)(Fixture::Board&);
-  } setups[] = {
-      {"no areas directory", [](Fixture::Board&) {}},
-      {"no list in areas", [](Fixture::Board& b) { b.directory("AREAS"); }},
-      {"areas is a file", [](Fixture::Board& b) { b.file("areas", "x"); }},
-      {"the list is a directory", [](Fixture::Board& b) { b.directory("areas/farea1.bbs"); }},
-      {"dangling link",
-       [](Fixture::Board& b) { b.directory("areas").symlink("gone", "areas/farea1.bbs"); }},
-      {"unreadable list",
-       [](Fixture::Board& b) { b.file("areas/farea1.bbs", kThree).mode("areas/farea1.bbs", 0); }},
-      {"unsearchable areas directory",
-       [](Fixture::Board& b) { b.file("areas/farea1.bbs", kThree).mode("areas", 0); }},
-  };
-  for (const Setup& setup : setups) {
-    SCOPED_TRACE(setup.name);
-    Fixture::Board board;
-    setup.make(board);
-    Fixture::Snapshot before = board.snapshot();
-    ToolRun::Options unprivileged;
-    unprivileged.unprivileged = true;
-    ToolRun::Result result = run_in(board, "1\n", unprivileged);
-    EXPECT_TRUE(SameBytes("", result.output));
-    EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
-  }
-}
-
-TEST(Dirshow, ShowsAReadOnlyList) {
-  Fixture::Board board;
-  board.file("areas/farea1.bbs", kThree).mode("areas/farea1.bbs", 0444).mode("areas", 0555);
-  Fixture::Snapshot before = board.snapshot();
-  ToolRun::Options unprivileged;
-  unprivileged.unprivileged = true;
-  ToolRun::Result result = run_in(board, "3\n", unprivileged);
-  EXPECT_TRUE(SameBytes(shown("Sysop", "100", "C:\\SYSOP"), result.output));
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+  ToolRun::expect_rows(
+      "dirshow",
+      {
+          {"no list in areas", {}, "1\n", {1, ""}, [](Fixture::Board& b) { b.directory("AREAS"); }},
+          {"areas is a file", {{"areas", "x"}}, "1\n", {1, ""}},
+          {"unsearchable areas directory",
+           {{"areas/farea1.bbs", kThree}},
+           "1\n",
+           {1, ""},
+           [](Fixture::Board& b) { b.mode("areas", 0); },
+           ToolRun::unprivileged()},
+      });
 }
 
 TEST(Dirshow, WalksToTheLargestAreaNumber) {
@@ -196,34 +162,29 @@ TEST(Dirshow, WalksToTheLargestAreaNumber) {
   }
   Fixture::Board board;
   board.file("areas/farea1.bbs", Fixture::text_list(lines));
-  ToolRun::Result result = run_in(board, "32767\n");
-  EXPECT_TRUE(SameBytes(shown("Area 32767", "32767", "C:\\AREA32767"), result.output));
-  EXPECT_EQ(result.exit_status, 0);
+  ToolRun::expect_run("dirshow", board, "32767\n",
+                      {0, shown("Area 32767", "32767", "C:\\AREA32767")});
 
   lines.pop_back();
   board.file("areas/farea1.bbs", Fixture::text_list(lines));
-  result = run_in(board, "32767\n");
-  EXPECT_TRUE(SameBytes(kDialogue, result.output));
-  EXPECT_EQ(result.exit_status, 1);
+  ToolRun::expect_run("dirshow", board, "32767\n", {1, kDialogue});
 }
 
 TEST(Dirshow, ShowsTheSampleBoardsAreas) {
-  Fixture::Board board;
-  Fixture::write_sample_board(board);
   struct {
     const char* input;
-    std::string expected;
+    ToolRun::Expected expected;
   } cases[] = {
-      {"1\n", shown("General Uploads", "10", "C:\\FILES\\UPLOADS")},
-      {"8\n", shown("Archive 1989-1991", "50", "E:\\ARCHIVE\\1989,1991")},
-      {"12\n", shown("Sysop Only", "100", "C:\\SYSOP")},
-      {"13\n", kDialogue},
+      {"1\n", {0, shown("General Uploads", "10", "C:\\FILES\\UPLOADS")}},
+      {"8\n", {0, shown("Archive 1989-1991", "50", "E:\\ARCHIVE\\1989,1991")}},
+      {"12\n", {0, shown("Sysop Only", "100", "C:\\SYSOP")}},
+      {"13\n", {1, kDialogue}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    ToolRun::Result result = run_in(board, c.input);
-    EXPECT_TRUE(SameBytes(c.expected, result.output));
-    EXPECT_EQ(result.exit_status, c.expected == kDialogue ? 1 : 0);
+    Fixture::Board board;
+    Fixture::write_sample_board(board);
+    ToolRun::expect_run("dirshow", board, c.input, c.expected);
   }
 }
 

@@ -1,10 +1,12 @@
 // The fault table: every built tool under each condition of its standard
-// streams and of each of its data files. Whatever the condition, a run ends
-// with the exit status its tool gives for it, never by a signal, writes
-// nothing to standard error and leaves every file that was there before as it
-// was, bytes and modification time. Every run is made as an unprivileged user
-// (when the tests run as root), so that file modes hold.
+// streams, of each of its data files and of its process limits. Every row
+// says the status and the standard output it expects; the run-and-check
+// helper adds what every run keeps to: no signal, no hang, nothing on
+// standard error, every file that was there before left as it was, and only
+// the row's own files created. Runs are made as an unprivileged user (when
+// the tests run as root), so that file modes hold.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cctype>
 #include <cstdint>
@@ -13,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "byte_assertions.h"
 #include "fixture.h"
 #include "tool_run.h"
 
+using namespace std::string_literals;
 using Fixture::Record;
-using ToolRun::SameBytes;
+using ToolRun::Expected;
 
 namespace {
 
@@ -27,76 +31,121 @@ struct BoardFile {
   std::string content;
 };
 
-// The exit status of a run under a condition of one data file, and whether
-// the condition must leave the output as in the run on the intact board.
-struct Expected {
-  int status;
-  bool same_output;
-};
-constexpr Expected kShown = {0, true};
-constexpr Expected kRunsOn = {0, false};
-constexpr Expected kEndsWithOne = {1, false};
-
-// How a tool must answer each condition of one of its data files; no value
+// How a tool answers each condition of one of its data files; no value
 // where the condition cannot be made for that file.
 struct DataFile {
   std::string path;
-  Expected read_only;
-  Expected unreadable;
-  Expected directory_in_its_place;
+  std::optional<Expected> unreadable;
+  // A directory, FIFO, device or dangling link in its place.
+  std::optional<Expected> not_regular;
   std::optional<Expected> its_directory_missing;
-  Expected symlink_to_it;
-  Expected dangling_symlink;
+  // Stored under another case in a directory that cannot be listed.
+  std::optional<Expected> unreachable;
 };
 
 struct Tool {
   std::string name;
+  std::string question;          // the first line the tool writes
   std::vector<BoardFile> board;  // the intact board, every file writable by all
   std::vector<DataFile> data_files;
-  std::string shown;  // a field value that the intact run shows
+  std::string shown;         // the run on the intact board with the answer 1
+  std::string empty_answer;  // the run on the intact board with an empty answer
+  // Directories the tool may create a missing file in: the board on which
+  // a lost write must keep it from creating anything.
+  std::vector<std::string> creatable_in;
 };
 
-Record message_header() {
-  return Record(256)
-      .counted(0, "Sysop")
-      .counted(41, "All")
-      .int32(103, 1)
-      .int32(107, 2)
-      .counted(111, "Faults")
-      .int32(187, 7);
+const std::string kAnswer = "1\n";
+
+const std::string kMarkshowDialogue = "User record number to check?\r\n\r\n";
+const std::string kBoardshowDialogue = "Area Number?\r\n\r\n";
+const std::string kPostviewDialogue = "Which Record # in message file?\r\n\r\n";
+const std::string kPostviewHeader = kPostviewDialogue +
+                                    "  MESSAGE NUMBER 7 \r\nMessage From:    Sysop\r\n"
+                                    "Message To:      All\r\nMessage Subject: Faults\r\n\r\n";
+const std::string kPostviewZero = kPostviewDialogue +
+                                  "  MESSAGE NUMBER 0 \r\nMessage From:    \r\n"
+                                  "Message To:      \r\nMessage Subject: \r\n\r\n\r\n";
+
+std::string boardshow_lines(const std::string& name, const std::string& security,
+                            const std::string& flags) {
+  const char* labels[] = {"Private Allowed?:   ", "Forced Private?:    ", "Forced Public?:     ",
+                          "Netmail Allowed?:   ", "Ignore Scan Flags?: ", "Forced Netmail?:    "};
+  std::string lines = kBoardshowDialogue + "Area Name:          " + name +
+                      "\r\nArea Sec Needed:    " + security + "\r\n";
+  for (std::size_t flag = 0; flag < 6; ++flag)
+    lines += labels[flag] + flags.substr(flag, 1) + "\r\n";
+  return lines;
 }
 
-std::vector<Tool> tools() {
-  return {
-      {"markshow",
-       {{"messages/1.usr", Record(10).int32(0, 4242).byte(8, 'Y').byte(9, 'N').data()}},
-       {{"messages/1.usr", kShown, kEndsWithOne, kEndsWithOne, kEndsWithOne, kShown, kEndsWithOne}},
-       "4242"},
-      {"boardshow",
-       {{"msgareas.bbs",
-         Record(68).bytes(0, "Fault Area").int16(60, 10).bytes(62, "YNNYNN").data()}},
-       {{"msgareas.bbs", kShown, kRunsOn, kEndsWithOne, std::nullopt, kShown, kEndsWithOne}},
-       "Fault Area"},
-      {"postview",
-       {{"messages/1.MES", message_header().data()},
-        {"messages/1.TX", Fixture::records({Record(128).counted(0, "First block"),
-                                            Record(128).counted(0, "Second block")})}},
-       {{"messages/1.MES", kShown, kRunsOn, kEndsWithOne, kEndsWithOne, kShown, kEndsWithOne},
-        // The text file shares the header file's directory.
-        {"messages/1.TX", kShown, kRunsOn, kRunsOn, std::nullopt, kShown, kRunsOn}},
-       "Second block"},
-      {"dirshow",
-       {{"areas/farea1.bbs", Fixture::text_list({"1st Files", "10,C:\\FAULT"})}},
-       {{"areas/farea1.bbs", kShown, kEndsWithOne, kEndsWithOne, kEndsWithOne, kShown,
-         kEndsWithOne}},
-       "C:\\FAULT"},
-  };
+std::string markshow_lines(const std::string& high_read, const std::string& selected,
+                           const std::string& mail_waiting) {
+  return kMarkshowDialogue + "High Read:       " + high_read + "\r\nSelected?:       " + selected +
+         "\r\nMail Waiting?:   " + mail_waiting + "\r\n";
 }
+
+std::string dirshow_lines(const std::string& name, const std::string& security,
+                          const std::string& path) {
+  return "Area Number?\r\n\r\nArea Name:       " + name + "\r\nSecurity Needed: " + security +
+         "\r\nPath:            " + path + "\r\n";
+}
+
+const Tool kMarkshow = {
+    "markshow",
+    "User record number to check?\r\n",
+    {{"messages/1.usr", Fixture::read_mark(4242, 'Y', 'N').data()}},
+    {{"messages/1.usr", Expected{1, kMarkshowDialogue}, Expected{1, kMarkshowDialogue},
+      Expected{1, kMarkshowDialogue}, Expected{1, kMarkshowDialogue}}},
+    markshow_lines("4242", "Y", "N"),
+    markshow_lines("0", "\0"s, "\0"s),
+    {"messages"},
+};
+
+const Tool kBoardshow = {
+    "boardshow",
+    "Area Number?\r\n",
+    {{"msgareas.bbs", Fixture::message_area("Fault Area", 10, "YNNYNN").data()}},
+    // The file exists but cannot be opened: the zero record.
+    {{"msgareas.bbs", Expected{0, boardshow_lines("", "0", std::string(6, '\0'))},
+      Expected{1, kBoardshowDialogue + "msgareas.bbs File Not Found.\r\n"}, std::nullopt,
+      Expected{1, kBoardshowDialogue + "msgareas.bbs File Not Found.\r\n"}}},
+    boardshow_lines("Fault Area", "10", "YNNYNN"),
+    boardshow_lines("", "0", std::string(6, '\0')),
+    {},
+};
+
+const Tool kPostview = {
+    "postview",
+    "Which Record # in message file?\r\n",
+    {{"messages/1.MES", Fixture::message_header(7, "Sysop", "All", "Faults", 1, 2).data()},
+     {"messages/1.TX",
+      Fixture::records({Fixture::text_block("First block"), Fixture::text_block("Second block")})}},
+    {{"messages/1.MES", Expected{0, kPostviewZero}, Expected{1, ""}, Expected{1, ""},
+      Expected{1, ""}},
+     // The text file shares the header file's directory; the blocks show empty.
+     {"messages/1.TX", Expected{0, kPostviewHeader + "\r\n\r\n"},
+      Expected{0, kPostviewHeader + "\r\n\r\n"}, std::nullopt,
+      Expected{0, kPostviewHeader + "\r\n\r\n"}}},
+    kPostviewHeader + "First block\r\nSecond block\r\n",
+    kPostviewZero,
+    {"messages"},
+};
+
+const Tool kDirshow = {
+    "dirshow",
+    "Area Number?\r\n",
+    {{"areas/farea1.bbs", Fixture::text_list({"1st Files", "10,C:\\FAULT"})}},
+    {{"areas/farea1.bbs", Expected{1, ""}, Expected{1, ""}, Expected{1, ""}, Expected{1, ""}}},
+    dirshow_lines("1st Files", "10", "C:\\FAULT"),
+    dirshow_lines("", "", ""),
+    {},
+};
+
+const std::vector<Tool> kTools = {kMarkshow, kBoardshow, kPostview, kDirshow};
 
 constexpr unsigned kWritableByAll = 0666;
 constexpr unsigned kReadOnly = 0444;
 constexpr unsigned kUnreadable = 0;
-const std::string kAnswer = "1\n";
 
 std::string directory_of(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -105,6 +154,10 @@ std::string directory_of(const std::string& path) {
 
 std::string name_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+std::string in_directory(const std::string& directory, const std::string& name) {
+  return directory.empty() ? name : directory + "/" + name;
+}
+
 // The path from the directory of `path` back up to the board's root.
 std::string up_to_root(const std::string& path) {
   std::string up;
@@ -112,6 +165,11 @@ std::string up_to_root(const std::string& path) {
     if (byte == '/') up += "../";
   }
   return up;
+}
+
+std::string with_case(std::string text, int (*change)(int)) {
+  for (char& byte : text) byte = static_cast<char>(change(static_cast<unsigned char>(byte)));
+  return text;
 }
 
 std::string swapped_case(std::string path) {
@@ -131,221 +189,461 @@ std::string first_letters_upper(std::string path) {
   return path;
 }
 
+std::string same_path(std::string path) { return path; }
+
 void write_file(Fixture::Board& board, const std::string& path, const std::string& content) {
   board.file(path, content).mode(path, kWritableByAll);
 }
 
-void write_board(Fixture::Board& board, const Tool& tool, std::string (*rename)(std::string)) {
+void write_board(Fixture::Board& board, const Tool& tool,
+                 std::string (*rename)(std::string) = same_path) {
   for (const BoardFile& file : tool.board) write_file(board, rename(file.path), file.content);
 }
 
-enum class Condition {
-  read_only,
-  unreadable,
-  directory_in_its_place,
-  its_directory_missing,
-  symlink_to_it,
-  dangling_symlink,
-};
-
-const char* condition_name(Condition condition) {
-  switch (condition) {
-    case Condition::read_only:
-      return "read-only";
-    case Condition::unreadable:
-      return "unreadable";
-    case Condition::directory_in_its_place:
-      return "a directory in its place";
-    case Condition::its_directory_missing:
-      return "its directory missing";
-    case Condition::symlink_to_it:
-      return "a symlink to it";
-    case Condition::dangling_symlink:
-      return "a dangling symlink";
-  }
-  return "";
-}
-
-// The intact board, but with `target` under `condition`.
-void write_board_with(Fixture::Board& board, const Tool& tool, const std::string& target,
-                      Condition condition) {
-  for (const BoardFile& file : tool.board) {
-    if (condition == Condition::its_directory_missing &&
-        directory_of(file.path) == directory_of(target)) {
-      continue;
-    }
-    if (file.path != target) {
-      write_file(board, file.path, file.content);
-      continue;
-    }
-    switch (condition) {
-      case Condition::read_only:
-        board.file(file.path, file.content).mode(file.path, kReadOnly);
-        break;
-      case Condition::unreadable:
-        board.file(file.path, file.content).mode(file.path, kUnreadable);
-        break;
-      case Condition::directory_in_its_place:
-        board.directory(file.path);
-        break;
-      case Condition::symlink_to_it: {
-        std::string stored = "stored/" + name_of(file.path);
-        write_file(board, stored, file.content);
-        board.symlink(up_to_root(file.path) + stored, file.path);
-        break;
-      }
-      case Condition::dangling_symlink:
-        board.symlink(up_to_root(file.path) + "gone", file.path);
-        break;
-      case Condition::its_directory_missing:
-        break;
-    }
-  }
-}
-
-ToolRun::Options unprivileged(ToolRun::Options options = {}) {
-  options.unprivileged = true;
-  return options;
-}
-
-// One run as an unprivileged user; every file that was there before must be
-// left as it was.
-ToolRun::Result run(const Tool& tool, const Fixture::Board& board, const std::string& input,
-                    const ToolRun::Options& options = {}) {
-  Fixture::Snapshot before = board.snapshot();
-  ToolRun::Result result =
-      ToolRun::run(ToolRun::tool_path(tool.name), board.root(), input, unprivileged(options));
-  EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
-  return result;
-}
-
-// What every run must keep to, whatever its condition.
-void expect_clean_end(const ToolRun::Result& result, int status) {
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.exit_status, status);
-  EXPECT_EQ(result.errors, "");
-}
+using ToolRun::unprivileged;
 
 // Names the tool alone in test listings.
 void PrintTo(const Tool& tool, std::ostream* out) { *out << tool.name; }
 
-class Faults : public testing::TestWithParam<Tool> {
- protected:
-  // The run on the intact board, which the conditions are measured against.
-  std::string intact_output(const std::string& input = kAnswer) {
-    Fixture::Board board;
-    write_board(board, GetParam(), [](std::string path) { return path; });
-    ToolRun::Result intact = run(GetParam(), board, input);
-    expect_clean_end(intact, 0);
-    return intact.output;
+class Faults : public testing::TestWithParam<Tool> {};
+
+const std::string& content_of(const Tool& tool, const std::string& path) {
+  for (const BoardFile& file : tool.board) {
+    if (file.path == path) return file.content;
   }
+  static const std::string none;
+  ADD_FAILURE() << path << " is not on the board of " << tool.name;
+  return none;
+}
+
+// The conditions of one data file: how each is made on the intact board,
+// and what the tool must give under it.
+struct Condition {
+  const char* name;
+  void (*make)(Fixture::Board&, const BoardFile& target);
+  std::optional<Expected> DataFile::*expected;  // nullptr: the intact run
+  bool needs_a_directory = false;
 };
 
-// Output that cannot be written ends every run with status 1, on the intact
-// board and on an empty one alike, and nothing is created after it failed.
+void stored_elsewhere_and_linked(Fixture::Board& board, const BoardFile& file,
+                                 const std::string& target) {
+  board.symlink(up_to_root(file.path) + target, file.path);
+}
+
+// The variant names sort before the real one: upper case comes first in
+// byte order, so the real file is stored in lower case.
+void real_file_in_lower_case(Fixture::Board& board, const BoardFile& file) {
+  write_file(board, with_case(file.path, std::tolower), file.content);
+}
+
+void unlistable(Fixture::Board& board, const BoardFile& file, unsigned mode,
+                std::string (*rename)(std::string)) {
+  std::string directory = directory_of(file.path);
+  write_file(board, in_directory(directory, rename(name_of(file.path))), file.content);
+  board.mode(directory, mode);
+}
+
+const Condition kConditions[] = {
+    {"read-only",
+     [](Fixture::Board& b, const BoardFile& f) {
+       b.file(f.path, f.content).mode(f.path, kReadOnly);
+     },
+     nullptr},
+    {"unreadable",
+     [](Fixture::Board& b, const BoardFile& f) {
+       b.file(f.path, f.content).mode(f.path, kUnreadable);
+     },
+     &DataFile::unreadable},
+    {"a symlink to it",
+     [](Fixture::Board& b, const BoardFile& f) {
+       write_file(b, "stored/" + name_of(f.path), f.content);
+       stored_elsewhere_and_linked(b, f, "stored/" + name_of(f.path));
+     },
+     nullptr},
+    {"a directory in its place", [](Fixture::Board& b, const BoardFile& f) { b.directory(f.path); },
+     &DataFile::not_regular},
+    {"a FIFO in its place", [](Fixture::Board& b, const BoardFile& f) { b.fifo(f.path); },
+     &DataFile::not_regular},
+    {"a link to /dev/zero",
+     [](Fixture::Board& b, const BoardFile& f) { b.symlink("/dev/zero", f.path); },
+     &DataFile::not_regular},
+    {"a link to /dev/null",
+     [](Fixture::Board& b, const BoardFile& f) { b.symlink("/dev/null", f.path); },
+     &DataFile::not_regular},
+    {"a dangling symlink",
+     [](Fixture::Board& b, const BoardFile& f) { stored_elsewhere_and_linked(b, f, "gone"); },
+     &DataFile::not_regular},
+    {"its directory missing", [](Fixture::Board&, const BoardFile&) {},
+     &DataFile::its_directory_missing},
+    {"a dangling link of its name in upper case sorts first",
+     [](Fixture::Board& b, const BoardFile& f) {
+       real_file_in_lower_case(b, f);
+       b.symlink("gone", with_case(directory_of(f.path), std::tolower) + "/" +
+                             with_case(name_of(f.path), std::toupper));
+     },
+     nullptr, true},
+    {"a directory of its name in upper case sorts first",
+     [](Fixture::Board& b, const BoardFile& f) {
+       real_file_in_lower_case(b, f);
+       b.directory(with_case(directory_of(f.path), std::tolower) + "/" +
+                   with_case(name_of(f.path), std::toupper));
+     },
+     nullptr, true},
+    {"a file of its directory's name in upper case sorts first",
+     [](Fixture::Board& b, const BoardFile& f) {
+       real_file_in_lower_case(b, f);
+       b.file(with_case(directory_of(f.path), std::toupper), "not a directory");
+     },
+     nullptr, true},
+    {"directory 0333, the exact name",
+     [](Fixture::Board& b, const BoardFile& f) { unlistable(b, f, 0333, same_path); }, nullptr},
+    {"directory 0311, the exact name",
+     [](Fixture::Board& b, const BoardFile& f) { unlistable(b, f, 0311, same_path); }, nullptr},
+    {"directory 0333, another case",
+     [](Fixture::Board& b, const BoardFile& f) { unlistable(b, f, 0333, swapped_case); },
+     &DataFile::unreachable},
+    {"directory 0311, another case",
+     [](Fixture::Board& b, const BoardFile& f) { unlistable(b, f, 0311, swapped_case); },
+     &DataFile::unreachable},
+};
+
+TEST_P(Faults, EachDataFileUnderEachCondition) {
+  const Tool& tool = GetParam();
+  for (const DataFile& file : tool.data_files) {
+    for (const Condition& condition : kConditions) {
+      bool in_a_directory = !directory_of(file.path).empty();
+      if (condition.needs_a_directory && !in_a_directory) continue;
+      Expected expected{0, tool.shown};
+      if (condition.expected != nullptr) {
+        if (!(file.*condition.expected)) continue;
+        expected = *(file.*condition.expected);
+      }
+      // With standard output closed as well, a file opened then must not
+      // take its place and receive what the tool writes; every such run
+      // ends with 1, at its first write or silently before it.
+      for (ToolRun::Output output : {ToolRun::Output::captured, ToolRun::Output::closed}) {
+        SCOPED_TRACE(file.path + ": " + condition.name +
+                     (output == ToolRun::Output::closed ? ", standard output closed" : ""));
+        Fixture::Board board;
+        for (const BoardFile& other : tool.board) {
+          bool gone = condition.expected == &DataFile::its_directory_missing &&
+                      directory_of(other.path) == directory_of(file.path);
+          if (other.path != file.path && !gone) write_file(board, other.path, other.content);
+        }
+        condition.make(board, {file.path, content_of(tool, file.path)});
+        ToolRun::Options options = unprivileged();
+        options.output = output;
+        ToolRun::expect_run(tool.name, board, kAnswer,
+                            output == ToolRun::Output::closed ? Expected{1, ""} : expected,
+                            options);
+      }
+    }
+  }
+}
+
+// Output that cannot be written ends every run with status 1, and nothing
+// is read or created after it: on the intact board, and on a board where
+// the tool would create its missing file.
 TEST_P(Faults, StandardOutputThatRefusesBytes) {
   const Tool& tool = GetParam();
   for (ToolRun::Output output : {ToolRun::Output::closed, ToolRun::Output::full_device,
                                  ToolRun::Output::pipe_without_reader}) {
     for (bool intact : {true, false}) {
       SCOPED_TRACE(testing::Message() << "output " << static_cast<int>(output)
-                                      << (intact ? ", intact board" : ", empty board"));
+                                      << (intact ? ", intact board" : ", file to create"));
       Fixture::Board board;
-      if (intact) write_board(board, tool, [](std::string path) { return path; });
-      ToolRun::Options options;
+      if (intact) {
+        write_board(board, tool);
+      } else {
+        // Only the directories, and for postview the header it tests first.
+        for (const std::string& directory : tool.creatable_in) board.directory(directory);
+        if (tool.name == "postview") write_file(board, tool.board[0].path, tool.board[0].content);
+      }
+      ToolRun::Options options = unprivileged();
       options.output = output;
-      expect_clean_end(run(tool, board, kAnswer, options), 1);
+      ToolRun::expect_run(tool.name, board, kAnswer, {1, ""}, options);
     }
+  }
+}
+
+// Streams that a tool must wait on, or that refuse bytes in their own way,
+// on the intact board.
+TEST_P(Faults, StandardStreamsThatWaitOrLimit) {
+  const Tool& tool = GetParam();
+  ToolRun::Options file_size_limit = unprivileged();
+  file_size_limit.output = ToolRun::Output::regular_file;
+  file_size_limit.file_size_limit = 0;
+  ToolRun::Options slow_output = unprivileged();
+  slow_output.output = ToolRun::Output::nonblocking_pipe_read_slowly;
+  ToolRun::Options late_input = unprivileged();
+  late_input.input = ToolRun::Input::nonblocking_pipe;
+  late_input.step = ToolRun::Step{tool.question, [] {}, std::chrono::milliseconds(50)};
+  struct Row {
+    const char* name;
+    const ToolRun::Options& options;
+    Expected expected;
+  } rows[] = {
+      // The first write fails, no signal ends the tool, nothing reaches the file.
+      {"file-size limit 0, output a regular file", file_size_limit, {1, ""}},
+      {"non-blocking output pipe read slowly: no byte lost", slow_output, {0, tool.shown}},
+      // The tool waits for the answer and shows the answered record.
+      {"empty non-blocking input pipe, answered after the question", late_input, {0, tool.shown}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fixture::Board board;
+    write_board(board, tool);
+    ToolRun::expect_run(tool.name, board, kAnswer, row.expected, row.options);
   }
 }
 
 TEST_P(Faults, StandardInputClosedEmptyUnendedOrLonger) {
   const Tool& tool = GetParam();
-  const std::string empty_answer = intact_output("\n");
-  const std::string first_record = intact_output(kAnswer);
-  ASSERT_NE(first_record.find(tool.shown), std::string::npos) << first_record;
-
   struct Case {
     const char* name;
     ToolRun::Input input;
     std::string bytes;
-    const std::string& same_as;
+    const std::string& expected;
+    std::string unread;
   } cases[] = {
-      {"closed", ToolRun::Input::closed, "", empty_answer},
-      {"empty", ToolRun::Input::bytes, "", empty_answer},
-      {"no line end", ToolRun::Input::bytes, "1", first_record},
-      {"more behind the line", ToolRun::Input::bytes, "1\nsecond line\r\n", first_record},
+      {"closed", ToolRun::Input::closed, "", tool.empty_answer, ""},
+      {"empty", ToolRun::Input::bytes, "", tool.empty_answer, ""},
+      {"no line end", ToolRun::Input::bytes, "1", tool.shown, ""},
+      {"more behind the line", ToolRun::Input::bytes, "1\nsecond line\r\n", tool.shown,
+       "second line\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture::Board board;
-    write_board(board, tool, [](std::string path) { return path; });
-    ToolRun::Options options;
+    write_board(board, tool);
+    ToolRun::Options options = unprivileged();
     options.input = c.input;
     options.report_unread_input = c.input == ToolRun::Input::bytes;
-    ToolRun::Result result = run(tool, board, c.bytes, options);
-    expect_clean_end(result, 0);
-    EXPECT_TRUE(SameBytes(c.same_as, result.output));
-    if (options.report_unread_input) {
-      std::size_t line_end = c.bytes.find('\n');
-      EXPECT_EQ(result.unread_input,
-                line_end == std::string::npos ? "" : c.bytes.substr(line_end + 1));
-    }
-  }
-}
-
-TEST_P(Faults, EachDataFileUnderEachCondition) {
-  const Tool& tool = GetParam();
-  const std::string intact = intact_output();
-  for (const DataFile& file : tool.data_files) {
-    struct Row {
-      Condition condition;
-      std::optional<Expected> expected;
-    } rows[] = {
-        {Condition::read_only, file.read_only},
-        {Condition::unreadable, file.unreadable},
-        {Condition::directory_in_its_place, file.directory_in_its_place},
-        {Condition::its_directory_missing, file.its_directory_missing},
-        {Condition::symlink_to_it, file.symlink_to_it},
-        {Condition::dangling_symlink, file.dangling_symlink},
-    };
-    for (const Row& row : rows) {
-      if (!row.expected) continue;
-      // With standard output closed as well, a file opened then must not take
-      // its place and receive what the tool writes.
-      for (ToolRun::Output output : {ToolRun::Output::captured, ToolRun::Output::closed}) {
-        SCOPED_TRACE(file.path + ": " + condition_name(row.condition) +
-                     (output == ToolRun::Output::closed ? ", standard output closed" : ""));
-        Fixture::Board board;
-        write_board_with(board, tool, file.path, row.condition);
-        ToolRun::Options options;
-        options.output = output;
-        ToolRun::Result result = run(tool, board, kAnswer, options);
-        // With output closed, every run ends with 1: at its first write, or
-        // silently before it.
-        expect_clean_end(result, output == ToolRun::Output::closed ? 1 : row.expected->status);
-        if (row.expected->same_output && output == ToolRun::Output::captured) {
-          EXPECT_TRUE(SameBytes(intact, result.output));
-        }
-      }
-    }
+    ToolRun::Result result =
+        ToolRun::expect_run(tool.name, board, c.bytes, {0, c.expected}, options);
+    EXPECT_EQ(result.unread_input, c.unread);
   }
 }
 
 TEST_P(Faults, DirectoryAndFileNamesInOtherLetterCases) {
   const Tool& tool = GetParam();
-  const std::string intact = intact_output();
   for (auto rename : {swapped_case, first_letters_upper}) {
+    SCOPED_TRACE(rename(tool.board.front().path));
     Fixture::Board board;
     write_board(board, tool, rename);
-    SCOPED_TRACE(rename(tool.board.front().path));
-    ToolRun::Result result = run(tool, board, kAnswer);
-    expect_clean_end(result, 0);
-    EXPECT_TRUE(SameBytes(intact, result.output));
+    ToolRun::expect_run(tool.name, board, kAnswer, {0, tool.shown}, unprivileged());
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTool, Faults, testing::ValuesIn(tools()),
+// Under a lowered address-space limit a tool either runs as usual or, when
+// memory runs out, ends with status 1: quietly, with no signal and no core
+// file. The limit rises from where the tool cannot even be started until a
+// run completes, so some runs must meet the shortage.
+void expect_quiet_end_under_address_space_limits(const std::string& tool, Fixture::Board& board,
+                                                 const std::string& shown) {
+  constexpr std::uint64_t kStep = 16 * 1024;
+  constexpr std::uint64_t kMost = 64 * 1024 * 1024;
+  auto run_under = [&](std::uint64_t limit) {
+    ToolRun::Options options = unprivileged();
+    options.address_space_limit = limit;
+    return ToolRun::run(tool, board.root(), kAnswer, options);
+  };
+  // Lowest of all, the kernel cannot set up the process and kills it in
+  // exec; higher, the loader cannot map the C library and gives up with
+  // 127, a status the tools never give. Neither has reached the tool.
+  auto reached_the_tool = [](const ToolRun::Result& result) {
+    if (result.not_started) return false;
+    if (result.signal == SIGSEGV && result.output.empty() && result.errors.empty()) return false;
+    return !(result.exit_status == 127 && result.output.empty());
+  };
+  // The lowest limit that reaches the tool, to within one step.
+  std::uint64_t low = 0, high = kMost;
+  ASSERT_TRUE(reached_the_tool(run_under(high)));
+  while (high - low > kStep) {
+    std::uint64_t middle = (low + high) / 2;
+    (reached_the_tool(run_under(middle)) ? high : low) = middle;
+  }
+  int shortages = 0;
+  bool completed = false;
+  for (std::uint64_t limit = high; limit <= kMost && !completed; limit += kStep) {
+    SCOPED_TRACE(testing::Message() << "limit " << limit << " bytes");
+    Fixture::Snapshot before = board.snapshot();
+    ToolRun::Result result = run_under(limit);
+    ASSERT_EQ(result.setup_failure, "");
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(Unchanged(before, board.snapshot()));
+    if (result.exit_status == 0 && result.output == shown) {
+      completed = true;
+    } else {
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_EQ(result.output, shown.substr(0, result.output.size()));
+      ++shortages;
+    }
+    if (testing::Test::HasFailure()) return;
+  }
+  EXPECT_TRUE(completed) << "no run completed under " << kMost << " bytes";
+  EXPECT_GT(shortages, 0) << "no limit was low enough to run short of memory";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_ADDRESS_SANITIZER() \
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any such limit allows"
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKIP_UNDER_ADDRESS_SANITIZER() \
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any such limit allows"
+#endif
+#endif
+#ifndef SKIP_UNDER_ADDRESS_SANITIZER
+#define SKIP_UNDER_ADDRESS_SANITIZER() (void)0
+#endif
+
+TEST_P(Faults, AddressSpaceLimit) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
+  const Tool& tool = GetParam();
+  Fixture::Board board;
+  write_board(board, tool);
+  expect_quiet_end_under_address_space_limits(tool.name, board, tool.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTool, Faults, testing::ValuesIn(kTools),
                          [](const testing::TestParamInfo<Tool>& tool) { return tool.param.name; });
+
+// A board holding the same data file in more than one place.
+struct Arrangement {
+  const char* name;
+  const Tool& tool;
+  std::vector<BoardFile> files;
+  Expected expected;
+};
+
+const std::string kOtherHeader =
+    Fixture::message_header(9, "Upper", "Case", "Directory", 1, 1).data();
+const std::string kOtherText = Fixture::text_block("From MESSAGES").data();
+const std::string kPostviewUpper = kPostviewDialogue +
+                                   "  MESSAGE NUMBER 9 \r\nMessage From:    Upper\r\n"
+                                   "Message To:      Case\r\nMessage Subject: Directory\r\n\r\n";
+
+// Both messages/ and MESSAGES/: every path reaches MESSAGES/, the first in
+// byte order, so a message is read from one directory, and only a file
+// missing from MESSAGES/ may be created there.
+TEST(FaultsOfTheBoard, BothSpellingsOfTheMessageDirectory) {
+  const std::string lower_header = kPostview.board[0].content;
+  const std::string lower_text = kPostview.board[1].content;
+  const Arrangement arrangements[] = {
+      {"postview, both files in both",
+       kPostview,
+       {{"messages/1.MES", lower_header},
+        {"messages/1.TX", lower_text},
+        {"MESSAGES/1.MES", kOtherHeader},
+        {"MESSAGES/1.TX", kOtherText}},
+       {0, kPostviewUpper + "From MESSAGES\r\n"}},
+      {"postview, both files in messages/ only",
+       kPostview,
+       {{"messages/1.MES", lower_header}, {"messages/1.TX", lower_text}, {"MESSAGES/x", ""}},
+       {1, ""}},
+      {"postview, header in messages/, text in MESSAGES/",
+       kPostview,
+       {{"messages/1.MES", lower_header}, {"MESSAGES/1.TX", kOtherText}},
+       {1, ""}},
+      {"postview, header in MESSAGES/, text in messages/",
+       kPostview,
+       {{"MESSAGES/1.MES", kOtherHeader}, {"messages/1.TX", lower_text}},
+       {0, kPostviewUpper + "\r\n", {"MESSAGES/1.TX"}}},
+      {"markshow, the record in MESSAGES/1.USR",
+       kMarkshow,
+       {{"messages/other", ""}, {"MESSAGES/1.USR", Fixture::read_mark(77, 'U', 'C').data()}},
+       {0, markshow_lines("77", "U", "C")}},
+      {"markshow, records in both",
+       kMarkshow,
+       {{"messages/1.usr", kMarkshow.board[0].content},
+        {"MESSAGES/1.USR", Fixture::read_mark(77, 'U', 'C').data()}},
+       {0, markshow_lines("77", "U", "C")}},
+      {"markshow, the record in messages/ only",
+       kMarkshow,
+       {{"messages/1.usr", kMarkshow.board[0].content}, {"MESSAGES/x", ""}},
+       {0, kMarkshow.empty_answer, {"MESSAGES/1.usr"}}},
+  };
+  for (const Arrangement& arrangement : arrangements) {
+    SCOPED_TRACE(arrangement.name);
+    Fixture::Board board;
+    for (const BoardFile& file : arrangement.files) write_file(board, file.path, file.content);
+    ToolRun::expect_run(arrangement.tool.name, board, kAnswer, arrangement.expected,
+                        unprivileged());
+  }
+}
+
+// A data file renamed away while the tool waits at its question: a file
+// tested for existence before the question is not made again.
+TEST(FaultsOfTheBoard, DataFileRenamedAwayAtTheQuestion) {
+  struct Row {
+    const Tool& tool;
+    std::string path;
+    Expected expected;
+  } rows[] = {
+      {kPostview, "messages/1.MES", {0, kPostviewZero}},
+      {kPostview, "messages/1.TX", {0, kPostviewHeader + "\r\n\r\n", {"messages/1.TX"}}},
+      // It looks for its file after the answer, and finds it gone.
+      {kBoardshow, "msgareas.bbs", {1, kBoardshowDialogue + "msgareas.bbs File Not Found.\r\n"}},
+      {kMarkshow, "messages/1.usr", {0, kMarkshow.empty_answer, {"messages/1.usr"}}},
+      // The list is open before the question.
+      {kDirshow, "areas/farea1.bbs", {0, kDirshow.shown}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tool.name + ": " + row.path);
+    Fixture::Board board;
+    write_board(board, row.tool);
+    ToolRun::Options options = unprivileged();
+    options.input = ToolRun::Input::pipe;
+    options.step =
+        ToolRun::Step{row.tool.question, [&] { board.rename(row.path, row.path + ".renamed"); }};
+    ToolRun::expect_run(row.tool.name, board, kAnswer, row.expected, options);
+  }
+}
+
+// A list line of 40,000 bytes needs more memory than the tool's start.
+TEST(FaultsOfTheBoard, AddressSpaceLimitOnALongListLine) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
+  Fixture::Board board;
+  write_file(board, "areas/farea1.bbs", Fixture::text_list({std::string(40000, 'n'), "1,x"}));
+  // The run without a limit is the measure.
+  ToolRun::Result unlimited = ToolRun::run("dirshow", board.root(), kAnswer, unprivileged());
+  ASSERT_EQ(unlimited.exit_status, 0);
+  ASSERT_EQ(unlimited.errors, "");
+  expect_quiet_end_under_address_space_limits("dirshow", board, unlimited.output);
+}
+
+// A long message through a non-blocking pipe that its reader empties
+// slowly: every byte arrives.
+TEST(FaultsOfTheBoard, LongMessageThroughANonBlockingPipe) {
+  constexpr std::int32_t kBlocks = 2840;  // about 366 KB of output
+  const std::string text(127, 'x');
+  std::string blocks;
+  for (std::int32_t block = 0; block < kBlocks; ++block) blocks += Fixture::text_block(text).data();
+  Fixture::Board board;
+  write_file(board, "messages/1.MES",
+             Fixture::message_header(7, "Sysop", "All", "Faults", 1, kBlocks).data());
+  write_file(board, "messages/1.TX", blocks);
+  std::string expected = kPostviewHeader;
+  for (std::int32_t block = 0; block < kBlocks; ++block) expected += text + "\r\n";
+  ASSERT_GT(expected.size(), 360'000u);
+  ToolRun::Options options = unprivileged();
+  options.output = ToolRun::Output::nonblocking_pipe_read_slowly;
+  ToolRun::expect_run("postview", board, kAnswer, {0, expected}, options);
+}
+
+// `echo 1 | postview | head -1` on a header whose blocks run to the largest
+// number: when the reader goes, the run ends at once with status 1.
+TEST(FaultsOfTheBoard, ReaderGoesDuringAnEndlessMessage) {
+  Fixture::Board board;
+  write_file(board, "messages/1.MES",
+             Fixture::message_header(7, "Sysop", "All", "Faults", 1, INT32_MAX).data());
+  write_file(board, "messages/1.TX", Fixture::text_block("block").data());
+  ToolRun::Options options = unprivileged();
+  options.output = ToolRun::Output::pipe_closed_after_first_byte;
+  ToolRun::expect_run("postview", board, kAnswer, {1, "W"}, options);
+}
 
 }  // namespace

@@ -1,4 +1,6 @@
-// End-to-end runs of markshow in fresh board directories.
+// End-to-end runs of markshow in fresh board directories: its output format
+// and its own paths. Conditions of its streams and files are the fault
+// table's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,18 +10,16 @@
 
 using namespace std::string_literals;
 using Fixture::Record;
-using ToolRun::SameBytes;
 
 namespace {
 
 const std::string kDialogue = "User record number to check?\r\n\r\n";
+const std::string kPath = "messages/1.usr";
 
+// A read mark whose four bytes that markshow does not read are 0x7f.
 Record mark(std::int32_t high_read, char selected, char mail_waiting) {
-  return Record(10)
-      .int32(0, high_read)
-      .bytes(4, "\x7f\x7f\x7f\x7f")
-      .byte(8, static_cast<std::uint8_t>(selected))
-      .byte(9, static_cast<std::uint8_t>(mail_waiting));
+  return Fixture::read_mark(high_read, static_cast<std::uint8_t>(selected),
+                            static_cast<std::uint8_t>(mail_waiting), 0x7f);
 }
 
 std::string shown(const std::string& high_read, const std::string& selected,
@@ -30,131 +30,60 @@ std::string shown(const std::string& high_read, const std::string& selected,
 
 const std::string kZeroRecord = shown("0", "\0"s, "\0"s);
 
-struct Case {
-  const char* name;
-  std::string file;  // contents of messages/1.usr
-  std::string input;
-  std::string expected;
-};
-
 TEST(Markshow, ShowsTheRecordTheAnswerSelects) {
   std::string three = Fixture::records(
       {mark(12345, 'Y', '\0'), mark(-1, '\x01', 'N'), mark(INT32_MIN, '7', '\xff')});
   std::string far(327660, '\0');
-  far += Record(10).int32(0, 32767).bytes(8, "ok");
-  std::string first_four = Record(10).int32(0, 77).data().substr(0, 4);
-  Case cases[] = {
-      {"first record", three, "1\r\n", shown("12345", "Y", "\0"s)},
-      {"second record", three, "2\n", shown("-1", "\x01", "N")},
-      {"smallest high read", three, "3\n", shown("-2147483648", "7", "\xff")},
-      {"blank before digits", three, " 2\n", shown("-1", "\x01", "N")},
-      {"digits then letters", three, "2abc\n", shown("-1", "\x01", "N")},
-      {"65537 wraps to 1", three, "65537\n", shown("12345", "Y", "\0"s)},
-      {"last record 32767", far, "32767\n", shown("32767", "o", "k")},
-      {"cut-short last record", three + first_four, "4\n", shown("77", "\0"s, "\0"s)},
-      {"record 0", three, "0\n", kZeroRecord},
-      {"empty answer", three, "\n", kZeroRecord},
-      {"no line end at all", three, "", kZeroRecord},
-      {"not a number", three, "abc\n", kZeroRecord},
-      {"lone minus", three, "-\n", kZeroRecord},
-      {"negative", three, "-1\n", kZeroRecord},
-      {"32768 wraps to -32768", three, "32768\n", kZeroRecord},
-      {"beyond the last record", three, "4\n", kZeroRecord},
-      {"empty file", "", "1\n", kZeroRecord},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Fixture::Board board;
-    board.file("messages/1.usr", c.file);
-    Fixture::Snapshot before = board.snapshot();
-    ToolRun::Result result = ToolRun::run(ToolRun::tool_path("markshow"), board.root(), c.input);
-    EXPECT_TRUE(SameBytes(c.expected, result.output));
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
-  }
+  far += mark(32767, 'o', 'k');
+  std::string first_four = mark(77, '\0', '\0').data().substr(0, 4);
+  ToolRun::expect_rows(
+      "markshow",
+      {
+          {"first record", {{kPath, three}}, "1\r\n", {0, shown("12345", "Y", "\0"s)}},
+          {"second record", {{kPath, three}}, "2\n", {0, shown("-1", "\x01", "N")}},
+          {"smallest high read", {{kPath, three}}, "3\n", {0, shown("-2147483648", "7", "\xff")}},
+          {"blank before digits", {{kPath, three}}, " 2\n", {0, shown("-1", "\x01", "N")}},
+          {"digits then letters", {{kPath, three}}, "2abc\n", {0, shown("-1", "\x01", "N")}},
+          {"65537 wraps to 1", {{kPath, three}}, "65537\n", {0, shown("12345", "Y", "\0"s)}},
+          {"last record 32767", {{kPath, far}}, "32767\n", {0, shown("32767", "o", "k")}},
+          {"cut-short last record",
+           {{kPath, three + first_four}},
+           "4\n",
+           {0, shown("77", "\0"s, "\0"s)}},
+          {"record 0", {{kPath, three}}, "0\n", {0, kZeroRecord}},
+          {"empty answer", {{kPath, three}}, "\n", {0, kZeroRecord}},
+          {"no line end at all", {{kPath, three}}, "", {0, kZeroRecord}},
+          {"not a number", {{kPath, three}}, "abc\n", {0, kZeroRecord}},
+          {"lone minus", {{kPath, three}}, "-\n", {0, kZeroRecord}},
+          {"negative", {{kPath, three}}, "-1\n", {0, kZeroRecord}},
+          {"32768 wraps to -32768", {{kPath, three}}, "32768\n", {0, kZeroRecord}},
+          {"beyond the last record", {{kPath, three}}, "4\n", {0, kZeroRecord}},
+          {"empty file", {{kPath, ""}}, "1\n", {0, kZeroRecord}},
+      });
 }
 
-TEST(Markshow, FindsTheFileUnderAnyCase) {
-  for (const char* stored : {"MESSAGES/1.USR", "Messages/1.Usr", "messages/1.USR"}) {
-    SCOPED_TRACE(stored);
-    Fixture::Board board;
-    board.file(stored, mark(9, 'A', 'B'));
-    Fixture::Snapshot before = board.snapshot();
-    ToolRun::Result result = ToolRun::run(ToolRun::tool_path("markshow"), board.root(), "1\n");
-    EXPECT_TRUE(SameBytes(shown("9", "A", "B"), result.output));
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
-  }
-}
-
-TEST(Markshow, CreatesAMissingFileInAnExistingDirectory) {
-  Fixture::Board board;
-  board.directory("MESSAGES");
-  Fixture::Snapshot before = board.snapshot();
-  ToolRun::Result result = ToolRun::run(ToolRun::tool_path("markshow"), board.root(), "1\n");
-  EXPECT_TRUE(SameBytes(kZeroRecord, result.output));
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.errors, "");
-  EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot(), {"MESSAGES/1.usr"}));
-}
-
-TEST(Markshow, EndsWithStatusOneWhenTheFileCannotBeOpened) {
-  struct Setup {
-    const char* name;
-    void (*make)(Fixture::Board&);
-  } setups[] = {
-      {"no messages directory", [](Fixture::Board&) {}},
-      {"messages is a file", [](Fixture::Board& b) { b.file("messages", "x"); }},
-      {"1.usr is a directory", [](Fixture::Board& b) { b.directory("messages/1.usr"); }},
-      {"dangling link",
-       [](Fixture::Board& b) { b.directory("messages").symlink("gone", "messages/1.usr"); }},
-      {"unreadable file",
-       [](Fixture::Board& b) {
-         b.file("messages/1.usr", mark(5, 'Y', 'Y')).mode("messages/1.usr", 0);
-       }},
-  };
-  for (const Setup& setup : setups) {
-    SCOPED_TRACE(setup.name);
-    Fixture::Board board;
-    setup.make(board);
-    Fixture::Snapshot before = board.snapshot();
-    ToolRun::Options unprivileged;
-    unprivileged.unprivileged = true;
-    ToolRun::Result result =
-        ToolRun::run(ToolRun::tool_path("markshow"), board.root(), "1\n", unprivileged);
-    EXPECT_TRUE(SameBytes(kDialogue, result.output));
-    EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
-  }
-}
-
-TEST(Markshow, ShowsAReadOnlyFile) {
-  // Without write access the file opens for reading; it is never written.
-  Fixture::Board board;
-  board.file("messages/1.usr", mark(31, 'R', 'O'))
-      .mode("messages/1.usr", 0444)
-      .mode("messages", 0555);
-  Fixture::Snapshot before = board.snapshot();
-  ToolRun::Options unprivileged;
-  unprivileged.unprivileged = true;
-  ToolRun::Result result =
-      ToolRun::run(ToolRun::tool_path("markshow"), board.root(), "1\n", unprivileged);
-  EXPECT_TRUE(SameBytes(shown("31", "R", "O"), result.output));
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
-}
-
-TEST(Markshow, LeavesInputBehindTheLineUnread) {
-  Fixture::Board board;
-  board.file("messages/1.usr", mark(1, 'a', 'b'));
-  ToolRun::Options options;
-  options.report_unread_input = true;
-  ToolRun::Result result =
-      ToolRun::run(ToolRun::tool_path("markshow"), board.root(), "1\nsecond line\n", options);
-  EXPECT_TRUE(SameBytes(shown("1", "a", "b"), result.output));
-  EXPECT_EQ(result.unread_input, "second line\n");
+TEST(Markshow, FindsTheFileItsPathNames) {
+  ToolRun::expect_rows(
+      "markshow",
+      {
+          {"the file name in upper case only",
+           {{"messages/1.USR", mark(9, 'A', 'B').data()}},
+           "1\n",
+           {0, shown("9", "A", "B")}},
+          // Without write access the file opens for reading; it is never written.
+          {"a read-only file in a read-only directory",
+           {{kPath, mark(31, 'R', 'O').data()}},
+           "1\n",
+           {0, shown("31", "R", "O")},
+           [](Fixture::Board& b) { b.mode(kPath, 0444).mode("messages", 0555); },
+           ToolRun::unprivileged()},
+          {"a missing file in an existing directory is created under the tool's spelling",
+           {},
+           "1\n",
+           {0, kZeroRecord, {"MESSAGES/1.usr"}},
+           [](Fixture::Board& b) { b.directory("MESSAGES"); }},
+          {"messages is a file, not a directory", {{"messages", "x"}}, "1\n", {1, kDialogue}},
+      });
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-// End-to-end runs of postview in fresh board directories.
+// End-to-end runs of postview in fresh board directories: its output format
+// and its own paths. Conditions of its streams and files are the fault
+// table's.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,7 +12,6 @@
 
 using namespace std::string_literals;
 using Fixture::Record;
-using ToolRun::SameBytes;
 
 namespace {
 
@@ -19,22 +20,13 @@ const std::string kDialogue = "Which Record # in message file?\r\n\r\n";
 // MessageHeader with every byte the tool must not read set to 0x7f.
 Record header(std::int32_t message_number, std::string_view from, std::string_view to,
               std::string_view subject, std::int32_t first_block, std::int32_t last_block) {
-  return Record(256)
-      .counted(0, from)
-      .counted(41, to)
-      .bytes(82, std::string(21, '\x7f'))
-      .int32(103, first_block)
-      .int32(107, last_block)
-      .counted(111, subject)
-      .bytes(162, std::string(25, '\x7f'))
-      .int32(187, message_number)
-      .bytes(191, std::string(65, '\x7f'));
+  return Fixture::message_header(message_number, from, to, subject, first_block, last_block, 0x7f);
 }
 
 Record block(std::uint8_t length, std::string_view area) {
-  return Record(128).counted(0, length, area);
+  return Fixture::text_block(area, length);
 }
-Record block(std::string_view text) { return Record(128).counted(0, text); }
+Record block(std::string_view text) { return Fixture::text_block(text); }
 
 // The output of a run up to and including the empty line after the subject.
 std::string shown_header(const std::string& number, const std::string& from, const std::string& to,
@@ -51,18 +43,11 @@ std::string line(const std::string& text, std::size_t line_feeds = 0) {
 // The header record n = 0 and everything a zero header shows: block 0 only.
 const std::string kZeroMessage = shown_header(" 0", "", "", "") + line("");
 
-ToolRun::Result run(const Fixture::Board& board, const std::string& input,
-                    bool unprivileged = false) {
-  ToolRun::Options options;
-  options.unprivileged = unprivileged;
-  return ToolRun::run(ToolRun::tool_path("postview"), board.root(), input, options);
-}
-
 TEST(Postview, ShowsTheHeaderTheAnswerSelects) {
   const std::string from40 = "Forty bytes of sender, every one of them";
   const std::string subject50 = "A subject of exactly fifty bytes, no more, no less";
-  Record second = header(-7, "", "", subject50, 3, 3);
-  second.counted(0, 255, from40).counted(41, 0, "not shown");
+  Record second = header(-7, from40, "not shown", subject50, 3, 3);
+  second.byte(Fixture::kFromLengthOffset, 255).byte(Fixture::kToLengthOffset, 0);
   const std::string headers = Fixture::records({
       header(42, "Sysop", "All", "Welcome", 1, 2),
       second,
@@ -110,12 +95,23 @@ TEST(Postview, ShowsTheHeaderTheAnswerSelects) {
     SCOPED_TRACE(c.name);
     Fixture::Board board;
     board.file("messages/1.MES", c.headers).file("messages/1.TX", text);
-    Fixture::Snapshot before = board.snapshot();
-    ToolRun::Result result = run(board, c.input);
-    EXPECT_TRUE(SameBytes(c.expected, result.output));
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+    ToolRun::expect_run("postview", board, c.input, {0, c.expected});
+  }
+}
+
+// A counted field shows at most its capacity, whatever its length byte says:
+// the byte behind the subject's 50 is never shown.
+TEST(Postview, ShowsAtMostFiftyBytesOfTheSubject) {
+  const std::string subject50 = "Fifty bytes of subject, and the byte behind is 7f!";
+  ASSERT_EQ(subject50.size(), 50u);
+  for (int length : {51, 255}) {
+    SCOPED_TRACE(testing::Message() << "length byte " << length);
+    Fixture::Board board;
+    board.file("messages/1.MES",
+               header(4, "f", "t", subject50, 1, 0)
+                   .byte(Fixture::kSubjectLengthOffset, static_cast<std::uint8_t>(length)));
+    board.file("messages/1.TX", "");
+    ToolRun::expect_run("postview", board, "1\n", {0, shown_header(" 4", "f", "t", subject50)});
   }
 }
 
@@ -169,12 +165,8 @@ TEST(Postview, ShowsEachBlockOfTheRangeAsOneLine) {
     Fixture::Board board;
     board.file("messages/1.MES", header(1, "f", "t", "s", c.first_block, c.last_block))
         .file("messages/1.TX", c.text);
-    Fixture::Snapshot before = board.snapshot();
-    ToolRun::Result result = run(board, "1\n");
-    EXPECT_TRUE(SameBytes(shown_header(" 1", "f", "t", "s") + c.expected, result.output));
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+    ToolRun::expect_run("postview", board, "1\n",
+                        {0, shown_header(" 1", "f", "t", "s") + c.expected});
   }
 }
 
@@ -201,117 +193,63 @@ TEST(Postview, ShowsNothingOfAnEarlierBlockAgain) {
     Fixture::Board board;
     board.file("messages/1.MES", header(1, "f", "t", "s", c.first_block, c.last_block))
         .file("messages/1.TX", full + cut);
-    ToolRun::Result result = run(board, "1\n");
-    EXPECT_TRUE(SameBytes(shown_header(" 1", "f", "t", "s") + c.expected, result.output));
-    EXPECT_EQ(result.exit_status, 0);
+    ToolRun::expect_run("postview", board, "1\n",
+                        {0, shown_header(" 1", "f", "t", "s") + c.expected});
   }
 }
 
 TEST(Postview, WithoutTheHeaderFilePrintsNothingAndEndsWithStatusOne) {
-  struct Setup {
-    const char* name;
-    void (*make)(Fixture::Board&);
-  } setups[] = {
-      {"no messages directory", [](Fixture::Board&) {}},
-      {"empty messages directory", [](Fixture::Board& b) { b.directory("messages"); }},
-      {"only the text file", [](Fixture::Board& b) { b.file("messages/1.TX", block("one")); }},
-      {"1.MES is a directory", [](Fixture::Board& b) { b.directory("messages/1.MES"); }},
-      {"dangling link",
-       [](Fixture::Board& b) { b.directory("messages").symlink("gone", "messages/1.MES"); }},
-      {"messages is a file", [](Fixture::Board& b) { b.file("messages", "x"); }},
-  };
-  for (const Setup& setup : setups) {
-    SCOPED_TRACE(setup.name);
-    Fixture::Board board;
-    setup.make(board);
-    Fixture::Snapshot before = board.snapshot();
-    ToolRun::Result result = run(board, "1\n");
-    EXPECT_TRUE(SameBytes("", result.output));
-    EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
-  }
+  ToolRun::expect_rows(
+      "postview",
+      {
+          {"empty messages directory",
+           {},
+           "1\n",
+           {1, ""},
+           [](Fixture::Board& b) { b.directory("messages"); }},
+          {"only the text file", {{"messages/1.TX", block("one").data()}}, "1\n", {1, ""}},
+          {"messages is a file", {{"messages", "x"}}, "1\n", {1, ""}},
+      });
 }
 
 TEST(Postview, CreatesAMissingTextFileAndFindsItNextTime) {
   Fixture::Board board;
   board.file("MESSAGES/1.MES", header(3, "f", "t", "s", 1, 2));
   const std::string expected = shown_header(" 3", "f", "t", "s") + line("") + line("");
-
-  Fixture::Snapshot before = board.snapshot();
-  ToolRun::Result result = run(board, "1\n");
-  EXPECT_TRUE(SameBytes(expected, result.output));
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.errors, "");
-  EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot(), {"MESSAGES/1.TX"}));
-
-  before = board.snapshot();
-  result = run(board, "1\n");
-  EXPECT_TRUE(SameBytes(expected, result.output));
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
+  ToolRun::expect_run("postview", board, "1\n", {0, expected, {"MESSAGES/1.TX"}});
+  ToolRun::expect_run("postview", board, "1\n", {0, expected});
 }
 
-TEST(Postview, ShowsEmptyBlocksWhenTheTextFileCannotBeOpened) {
-  struct Setup {
-    const char* name;
-    void (*make)(Fixture::Board&);
-  } setups[] = {
-      {"1.TX is a directory", [](Fixture::Board& b) { b.directory("messages/1.TX"); }},
-      {"dangling link", [](Fixture::Board& b) { b.symlink("gone", "messages/1.TX"); }},
-      {"unreadable file",
-       [](Fixture::Board& b) {
-         b.file("messages/1.TX", block("secret")).mode("messages/1.TX", 0);
-       }},
+TEST(Postview, FindsBothFilesTheirPathsName) {
+  auto read_only = [](Fixture::Board& b) {
+    b.mode("messages/1.MES", 0444).mode("messages/1.TX", 0444).mode("messages", 0555);
   };
-  for (const Setup& setup : setups) {
-    SCOPED_TRACE(setup.name);
-    Fixture::Board board;
-    board.file("messages/1.MES", header(8, "f", "t", "s", 1, 2));
-    setup.make(board);
-    Fixture::Snapshot before = board.snapshot();
-    ToolRun::Result result = run(board, "1\n", /*unprivileged=*/true);
-    EXPECT_TRUE(SameBytes(shown_header(" 8", "f", "t", "s") + line("") + line(""), result.output));
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
-  }
-}
-
-TEST(Postview, ShowsReadOnlyMessageFiles) {
-  Fixture::Board board;
-  board.file("messages/1.MES", header(5, "Reader", "Writer", "Read only", 1, 1))
-      .file("messages/1.TX", block("still shown"))
-      .mode("messages/1.MES", 0444)
-      .mode("messages/1.TX", 0444)
-      .mode("messages", 0555);
-  Fixture::Snapshot before = board.snapshot();
-  ToolRun::Result result = run(board, "1\n", /*unprivileged=*/true);
-  EXPECT_TRUE(SameBytes(shown_header(" 5", "Reader", "Writer", "Read only") + line("still shown"),
-                        result.output));
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
-}
-
-TEST(Postview, FindsBothFilesUnderAnyCase) {
-  struct Stored {
-    const char* header;
-    const char* text;
-  } variants[] = {
-      {"MESSAGES/1.MES", "MESSAGES/1.TX"},
-      {"messages/1.mes", "messages/1.tx"},
-      {"Messages/1.Mes", "Messages/1.tX"},
-  };
-  for (const Stored& stored : variants) {
-    SCOPED_TRACE(stored.header);
-    Fixture::Board board;
-    board.file(stored.header, header(6, "f", "t", "s", 1, 1)).file(stored.text, block("found"));
-    Fixture::Snapshot before = board.snapshot();
-    ToolRun::Result result = run(board, "1\n");
-    EXPECT_TRUE(SameBytes(shown_header(" 6", "f", "t", "s") + line("found"), result.output));
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_TRUE(ToolRun::Unchanged(before, board.snapshot()));
-  }
+  ToolRun::expect_rows(
+      "postview",
+      {
+          {"read-only files in a read-only directory",
+           {{"messages/1.MES", header(5, "Reader", "Writer", "Read only", 1, 1).data()},
+            {"messages/1.TX", block("still shown").data()}},
+           "1\n",
+           {0, shown_header(" 5", "Reader", "Writer", "Read only") + line("still shown")},
+           read_only,
+           ToolRun::unprivileged()},
+          {"both in upper case",
+           {{"MESSAGES/1.MES", header(6, "f", "t", "s", 1, 1).data()},
+            {"MESSAGES/1.TX", block("found").data()}},
+           "1\n",
+           {0, shown_header(" 6", "f", "t", "s") + line("found")}},
+          {"both in lower case",
+           {{"messages/1.mes", header(6, "f", "t", "s", 1, 1).data()},
+            {"messages/1.tx", block("found").data()}},
+           "1\n",
+           {0, shown_header(" 6", "f", "t", "s") + line("found")}},
+          {"mixed cases",
+           {{"Messages/1.Mes", header(6, "f", "t", "s", 1, 1).data()},
+            {"Messages/1.tX", block("found").data()}},
+           "1\n",
+           {0, shown_header(" 6", "f", "t", "s") + line("found")}},
+      });
 }
 
 }  // namespace

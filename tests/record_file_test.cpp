@@ -1,20 +1,23 @@
 #include "record_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <string>
 
 #include "board_directory.h"
+#include "byte_assertions.h"
+#include "file_table.h"
 #include "fixture.h"
 #include "tool_run.h"
 
 using Fixture::Record;
-using ToolRun::SameBytes;
 
 namespace {
 
 using RecordFileTest = InBoardDirectory;
+using RecordFileDeathTest = InBoardDirectory;
 using PathMappingTest = InBoardDirectory;
 
 template <std::size_t N>
@@ -115,6 +118,57 @@ TEST_F(RecordFileTest, CloseFreesTheNumber) {
   EXPECT_EQ(bytes(buffer), "BBBB");
 }
 
+// What the file numbers 1 to 15 are after a close: "o" open, "-" free.
+std::string open_numbers() {
+  std::string state;
+  std::array<std::uint8_t, 1> buffer{};
+  for (std::int16_t number = 1; number <= 15; ++number) {
+    RecordFile::read_record(number, 1, buffer);
+    state += RecordFile::file_error_status() == FileStatus::bad_file_number ? '-' : 'o';
+  }
+  return state;
+}
+
+// Opens `numbers`, makes the close of `failing` (0: none) fail by closing its host
+// descriptor behind the library's back, closes `list`, and reports whether
+// the close failed, which numbers stay open, and whether the failing
+// number's slot is free for a new open. Run in a child process, so the
+// descriptor closed behind the back cannot be reused by anyone else.
+[[noreturn]] void close_with_one_failure(std::initializer_list<std::int16_t> numbers,
+                                         std::int16_t failing,
+                                         std::initializer_list<std::int16_t> list) {
+  for (std::int16_t number : numbers) RecordFile::open("data.bin", number, 1);
+  if (failing != 0) ::close(static_cast<int>(FileTable::slot(failing)->handle));
+  RecordFile::close(list);
+  bool failed = RecordFile::file_error_status() != 0;
+  std::string state = open_numbers();
+  RecordFile::open("data.bin", failing != 0 ? failing : *numbers.begin(), 1);
+  bool reopened = RecordFile::file_error_status() == 0;
+  std::fprintf(stderr, "%s %s %s", failed ? "failed" : "succeeded", state.c_str(),
+               reopened ? "reopened" : "still-taken");
+  std::exit(0);
+}
+
+// A list is closed from its last number to its first; the empty list goes
+// from 15 down to 1. A failing close stops there, its slot freed (the host
+// has released the descriptor), the numbers not reached left open.
+TEST_F(RecordFileDeathTest, CloseGoesLastToFirstAndStopsAtAFailure) {
+  board_.file("data.bin", "x");
+  EXPECT_EXIT(close_with_one_failure({1, 2, 3}, 2, {1, 2, 3}), testing::ExitedWithCode(0),
+              "^failed o-------------- reopened$");
+  EXPECT_EXIT(close_with_one_failure({1, 2, 3}, 2, {3, 2, 1}), testing::ExitedWithCode(0),
+              "^failed --o------------ reopened$");
+  EXPECT_EXIT(close_with_one_failure({1, 5, 15}, 5, {}), testing::ExitedWithCode(0),
+              "^failed o-------------- reopened$");
+  EXPECT_EXIT(close_with_one_failure({3, 7, 9, 12}, 9, {}), testing::ExitedWithCode(0),
+              "^failed --o---o-------- reopened$");
+  // Without a failure every file goes, the unlisted ones only with the empty list.
+  EXPECT_EXIT(close_with_one_failure({1, 2, 3}, 0, {1, 2}), testing::ExitedWithCode(0),
+              "^succeeded --o------------ reopened$");
+  EXPECT_EXIT(close_with_one_failure({1, 8, 15}, 0, {}), testing::ExitedWithCode(0),
+              "^succeeded --------------- reopened$");
+}
+
 TEST_F(RecordFileTest, OpenCreatesAMissingFileOnlyInAnExistingDirectory) {
   board_.directory("messages").directory("other");
   RecordFile::open("messages\\1.usr", 1, 10);
@@ -137,7 +191,7 @@ TEST_F(RecordFileTest, OpenCreatesAMissingFileOnlyInAnExistingDirectory) {
     EXPECT_NE(RecordFile::file_error_status(), 0) << c.path;
     RecordFile::close({2});
   }
-  EXPECT_TRUE(ToolRun::Unchanged(before, board_.snapshot()));
+  EXPECT_TRUE(Unchanged(before, board_.snapshot()));
 }
 
 TEST_F(RecordFileTest, NothingIsCreatedThroughADanglingLink) {
@@ -147,7 +201,7 @@ TEST_F(RecordFileTest, NothingIsCreatedThroughADanglingLink) {
   RecordFile::open("messages\\1.usr", 1, 10);
   EXPECT_NE(RecordFile::file_error_status(), 0);
   EXPECT_FALSE(board_.exists("messages/nowhere"));
-  EXPECT_TRUE(ToolRun::Unchanged(before, board_.snapshot()));
+  EXPECT_TRUE(Unchanged(before, board_.snapshot()));
 }
 
 TEST_F(RecordFileTest, FileExistsIsTrueForFilesOnly) {
@@ -205,6 +259,30 @@ TEST_F(PathMappingTest, ComponentsMatchTheFirstFoldedNameInByteOrder) {
     RecordFile::read_record(1, 1, buffer);
     RecordFile::close({1});
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data())), c.content) << c.path;
+  }
+}
+
+// Only the letters A-Z and a-z fold, and every byte of a name takes part:
+// bytes that differ by 32 elsewhere never match, nor does a name that
+// differs only in its last byte.
+TEST_F(PathMappingTest, FoldingTouchesAsciiLettersOnlyAndComparesEveryByte) {
+  board_.file("dir/[x", "bracket")
+      .file("dir/1.USX", "usx")
+      .file("dir/\xc4", "upper a-umlaut")
+      .file("dir/\xe9t\xc9", "accents")
+      .file("dir/@^", "at caret")
+      .file("dir/Mixed.Case", "letters");
+  struct Case {
+    const char* path;
+    bool found;
+  } cases[] = {
+      {"dir\\{x", false},        {"dir\\[x", true},         {"dir\\1.usr", false},
+      {"dir\\1.usx", true},      {"dir\\\xe4", false},      {"dir\\\xc4", true},
+      {"dir\\\xc9t\xe9", false}, {"dir\\\xe9T\xc9", true},  {"dir\\`~", false},
+      {"dir\\@^", true},         {"DIR\\mIXED.cASE", true}, {"dir\\Mixed.Cas", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RecordFile::file_exists(TextValue(c.path)), c.found) << c.path;
   }
 }
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "board_directory.h"
+#include "byte_assertions.h"
 #include "file_table.h"
 #include "fixture.h"
 #include "tool_run.h"
 
 using namespace std::string_literals;
-using ToolRun::SameBytes;
 
 namespace {
 
@@ -246,11 +246,12 @@ TEST_F(TextFileTest, OpensForReadingOnlyAndNeverCreates) {
     }
     ASSERT_EQ(RecordFile::file_error_status(), 0);
     // Read-only access whoever runs the test, root included.
-    EXPECT_EQ(::fcntl(static_cast<int>(FileTable::slot(kFile)->handle), F_GETFL) & O_ACCMODE, O_RDONLY);
+    EXPECT_EQ(::fcntl(static_cast<int>(FileTable::slot(kFile)->handle), F_GETFL) & O_ACCMODE,
+              O_RDONLY);
     EXPECT_EQ(text(TextFile::next_line(kFile)), c.first_line);
     TextFile::close({kFile});
   }
-  EXPECT_TRUE(ToolRun::Unchanged(before, board_.snapshot()));
+  EXPECT_TRUE(Unchanged(before, board_.snapshot()));
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <span>
 #include <string>
 
+#include "byte_assertions.h"
 #include "tool_run.h"
 
 using namespace std::string_literals;
-using ToolRun::SameBytes;
 
 namespace {
 

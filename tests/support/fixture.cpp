@@ -1,20 +1,59 @@
 #include "fixture.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
 namespace Fixture {
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+  throw std::runtime_error("fixture: " + what + ": " + std::strerror(errno));
+}
+
+// A field must fit the area the layout gives it.
+std::string_view fitted(std::string_view value, std::size_t capacity, const char* field) {
+  if (value.size() > capacity) {
+    throw std::length_error(std::string("fixture: ") + field + " longer than its field");
+  }
+  return value;
+}
+
+void write_all(int descriptor, std::string_view content, const std::string& what) {
+  std::size_t done = 0;
+  while (done < content.size()) {
+    ssize_t written = ::write(descriptor, content.data() + done, content.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) fail(what);
+    done += static_cast<std::size_t>(written);
+  }
+}
+
+// Makes `directory` and those above it inside the board, open to every user
+// like the board itself, so a tool run unprivileged may create files there.
+void make_directories(const fs::path& directory) {
+  if (directory.empty() || fs::exists(directory)) return;
+  make_directories(directory.parent_path());
+  fs::create_directory(directory);
+  fs::permissions(directory, fs::perms::all);
+}
+
+}  // namespace
 
 Record& Record::bytes(std::size_t offset, std::string_view value) {
+  if (offset + value.size() > bytes_.size()) {
+    throw std::length_error("fixture: a field runs past the end of its record");
+  }
   bytes_.replace(offset, value.size(), value);
-  bytes_.resize(std::max(bytes_.size(), offset + value.size()), '\0');
   return *this;
 }
 
@@ -50,6 +89,45 @@ std::string records(std::initializer_list<Record> list) {
   return all;
 }
 
+Record read_mark(std::int32_t high_read, std::uint8_t selected, std::uint8_t mail_waiting,
+                 std::uint8_t unused) {
+  return Record(10)
+      .int32(0, high_read)
+      .bytes(4, std::string(4, static_cast<char>(unused)))
+      .byte(8, selected)
+      .byte(9, mail_waiting);
+}
+
+Record message_area(std::string_view name, std::int16_t security_needed, std::string_view flags,
+                    char name_padding) {
+  return Record(68)
+      .bytes(0, std::string(60, name_padding))
+      .bytes(0, fitted(name, 60, "area name"))
+      .int16(60, security_needed)
+      .bytes(62, fitted(flags, 6, "flags"));
+}
+
+Record message_header(std::int32_t message_number, std::string_view from, std::string_view to,
+                      std::string_view subject, std::int32_t first_text_block,
+                      std::int32_t last_text_block, std::uint8_t unused) {
+  const std::string filler(65, static_cast<char>(unused));
+  return Record(256)
+      .counted(kFromLengthOffset, fitted(from, 40, "sender"))
+      .counted(kToLengthOffset, fitted(to, 40, "recipient"))
+      .bytes(82, filler.substr(0, 21))
+      .int32(103, first_text_block)
+      .int32(107, last_text_block)
+      .counted(kSubjectLengthOffset, fitted(subject, 50, "subject"))
+      .bytes(162, filler.substr(0, 25))
+      .int32(187, message_number)
+      .bytes(191, filler);
+}
+
+Record text_block(std::string_view text, std::optional<std::uint8_t> length) {
+  return Record(128).counted(0, length ? *length : static_cast<std::uint8_t>(text.size()),
+                             fitted(text, 127, "block text"));
+}
+
 std::string text_list(const std::vector<std::string>& lines, std::string_view line_end) {
   std::string all;
   for (const std::string& line : lines) {
@@ -59,9 +137,32 @@ std::string text_list(const std::vector<std::string>& lines, std::string_view li
   return all;
 }
 
+TemporaryFile::TemporaryFile(std::string_view content) {
+  char name[] = "/tmp/fixture-XXXXXX";
+  descriptor_ = ::mkstemp(name);
+  if (descriptor_ < 0) fail("a temporary file");
+  ::unlink(name);
+  write_all(descriptor_, content, "a temporary file");
+  if (::lseek(descriptor_, 0, SEEK_SET) != 0) fail("a temporary file");
+}
+
+TemporaryFile::~TemporaryFile() { ::close(descriptor_); }
+
+std::string TemporaryFile::content() const {
+  std::string all;
+  char buffer[4096];
+  off_t offset = 0;
+  ssize_t got;
+  while ((got = ::pread(descriptor_, buffer, sizeof buffer, offset)) > 0) {
+    all.append(buffer, static_cast<std::size_t>(got));
+    offset += got;
+  }
+  return all;
+}
+
 Board::Board() {
   std::string pattern = (fs::temp_directory_path() / "board-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  if (::mkdtemp(pattern.data()) == nullptr) fail("a board directory");
   root_ = pattern;
   // Open to every user, so a tool run as an unprivileged user can reach it.
   fs::permissions(root_, fs::perms::all);
@@ -89,26 +190,40 @@ std::string Board::path(std::string_view relative) const {
 
 Board& Board::file(std::string_view relative, std::string_view content) {
   fs::path target = path(relative);
-  fs::create_directories(target.parent_path());
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  make_directories(target.parent_path());
+  int descriptor = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (descriptor < 0) fail("writing " + std::string(relative));
+  write_all(descriptor, content, "writing " + std::string(relative));
+  if (::close(descriptor) != 0) fail("writing " + std::string(relative));
   return *this;
 }
 
 Board& Board::directory(std::string_view relative) {
-  fs::create_directories(path(relative));
+  make_directories(path(relative));
   return *this;
 }
 
 Board& Board::symlink(std::string_view target, std::string_view relative) {
   fs::path link = path(relative);
-  fs::create_directories(link.parent_path());
+  make_directories(link.parent_path());
   fs::create_symlink(std::string(target), link);
   return *this;
 }
 
 Board& Board::mode(std::string_view relative, unsigned mode) {
   fs::permissions(path(relative), static_cast<fs::perms>(mode), fs::perm_options::replace);
+  return *this;
+}
+
+Board& Board::fifo(std::string_view relative) {
+  fs::path target = path(relative);
+  make_directories(target.parent_path());
+  if (::mkfifo(target.c_str(), 0666) != 0) fail("a FIFO " + std::string(relative));
+  return *this;
+}
+
+Board& Board::rename(std::string_view from, std::string_view to) {
+  fs::rename(path(from), path(to));
   return *this;
 }
 
@@ -137,6 +252,8 @@ Snapshot Board::snapshot() const {
       item.content = fs::read_symlink(entry.path()).string();
     } else if (S_ISDIR(status.st_mode)) {
       item.kind = 'd';
+    } else if (!S_ISREG(status.st_mode)) {
+      item.kind = 'o';  // never opened: a FIFO would block the test
     } else {
       item.kind = 'f';
       std::ifstream in(entry.path(), std::ios::binary);

@@ -2,58 +2,32 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-
 namespace Redirect {
-namespace {
 
-int temporary(std::string_view content) {
-  char name[] = "/tmp/redirect-XXXXXX";
-  int file = ::mkstemp(name);
-  if (file < 0) std::abort();
-  ::unlink(name);
-  if (::write(file, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
-    std::abort();
-  }
-  ::lseek(file, 0, SEEK_SET);
-  return file;
-}
-
-std::string read_from(int file, off_t offset) {
-  std::string all;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = ::pread(file, buffer, sizeof buffer, offset)) > 0) {
-    all.append(buffer, static_cast<std::size_t>(got));
-    offset += got;
-  }
-  return all;
-}
-
-}  // namespace
-
-Output::Output() : saved_(::dup(STDOUT_FILENO)), file_(temporary("")) {
-  ::dup2(file_, STDOUT_FILENO);
+Output::Output() : saved_(::dup(STDOUT_FILENO)), file_("") {
+  ::dup2(file_.descriptor(), STDOUT_FILENO);
 }
 
 Output::~Output() {
   ::dup2(saved_, STDOUT_FILENO);
   ::close(saved_);
-  ::close(file_);
 }
 
-std::string Output::taken() const { return read_from(file_, 0); }
+std::string Output::taken() const { return file_.content(); }
 
-Input::Input(std::string_view content) : saved_(::dup(STDIN_FILENO)), file_(temporary(content)) {
-  ::dup2(file_, STDIN_FILENO);
+Input::Input(std::string_view content) : saved_(::dup(STDIN_FILENO)), file_(content) {
+  ::dup2(file_.descriptor(), STDIN_FILENO);
 }
 
 Input::~Input() {
   ::dup2(saved_, STDIN_FILENO);
   ::close(saved_);
-  ::close(file_);
 }
 
-std::string Input::rest() const { return read_from(file_, ::lseek(file_, 0, SEEK_CUR)); }
+std::string Input::rest() const {
+  std::string all = file_.content();
+  off_t position = ::lseek(file_.descriptor(), 0, SEEK_CUR);
+  return position < 0 ? all : all.substr(static_cast<std::size_t>(position));
+}
 
 }  // namespace Redirect

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "fixture.h"
+
 namespace Redirect {
 
 class Output {
@@ -17,7 +19,7 @@ class Output {
 
  private:
   int saved_;
-  int file_;
+  Fixture::TemporaryFile file_;
 };
 
 class Input {
@@ -29,7 +31,7 @@ class Input {
 
  private:
   int saved_;
-  int file_;
+  Fixture::TemporaryFile file_;
 };
 
 }  // namespace Redirect

@@ -8,15 +8,6 @@
 namespace Fixture {
 namespace {
 
-// UserReadMark records of MESSAGES/1.USR: high read, 4 unused bytes,
-// selected flag, mail-waiting flag.
-Record read_mark(std::int32_t high_read, char selected, char mail_waiting) {
-  return Record(10)
-      .int32(0, high_read)
-      .byte(8, static_cast<std::uint8_t>(selected))
-      .byte(9, static_cast<std::uint8_t>(mail_waiting));
-}
-
 void write_read_pointers(Board& board) {
   board.file("MESSAGES/1.USR", records({
                                    read_mark(42, 'Y', 'N'),
@@ -26,48 +17,22 @@ void write_read_pointers(Board& board) {
                                }));
 }
 
-// MessageAreaRecord records of MSGAREAS.BBS: a 60-byte name padded with
-// blanks or NUL bytes, the security needed, then six flag bytes (private
-// allowed, forced private, forced public, netmail allowed, ignore scan flags,
-// forced netmail), held as letters by some board software and as 0 or 1 by other.
-Record message_area(std::string_view name, char pad, std::int16_t security_needed,
-                    std::string_view flags) {
-  Record area(68);
-  area.bytes(0, std::string(60, pad)).bytes(0, name).int16(60, security_needed).bytes(62, flags);
-  return area;
-}
-
+// Message-area names padded with blanks or NUL bytes, and flags held as
+// letters by some board software and as 0 or 1 by other.
 void write_message_areas(Board& board) {
   using namespace std::string_view_literals;
-  board.file("MSGAREAS.BBS",
-             records({
-                 message_area("General", ' ', 10, "\x01\x00\x00\x01\x00\x00"sv),
-                 message_area("Sysop Only", ' ', 255, "YYNNYN"),
-                 message_area("Netmail", '\0', 50, "YNNYNY"),
-                 message_area("  Swap Shop", ' ', 0, "NNYNNN"),
-                 message_area("Announcements", '\0', 5, "\x00\x00\x01\x00\x01\x00"sv),
-             }));
+  board.file("MSGAREAS.BBS", records({
+                                 message_area("General", 10, "\x01\x00\x00\x01\x00\x00"sv, ' '),
+                                 message_area("Sysop Only", 255, "YYNNYN", ' '),
+                                 message_area("Netmail", 50, "YNNYNY"),
+                                 message_area("  Swap Shop", 0, "NNYNNN", ' '),
+                                 message_area("Announcements", 5, "\x00\x00\x01\x00\x01\x00"sv),
+                             }));
 }
 
-// MessageHeader records of MESSAGES/1.MES: sender and recipient as a length
-// byte and 40 bytes, the first and last text block, the subject as a length
-// byte and 50 bytes, and the message number.
-Record message_header(std::int32_t message_number, std::string_view from, std::string_view to,
-                      std::string_view subject, std::int32_t first_text_block,
-                      std::int32_t last_text_block) {
-  return Record(256)
-      .counted(0, from)
-      .counted(41, to)
-      .int32(103, first_text_block)
-      .int32(107, last_text_block)
-      .counted(111, subject)
-      .int32(187, message_number);
-}
-
-// MessageTextBlock records of MESSAGES/1.TX: a length byte and 127 bytes of
-// text, whose trailing bytes of value 1 each stand for one more line feed.
-Record text_block(std::string_view text, std::size_t extra_line_feeds = 0) {
-  return Record(128).counted(0, std::string(text) + std::string(extra_line_feeds, '\x01'));
+// The text with one byte of value 1 behind it for each extra line feed.
+std::string with_line_feeds(std::string_view text, std::size_t extra_line_feeds) {
+  return std::string(text) + std::string(extra_line_feeds, '\x01');
 }
 
 void write_message_base(Board& board) {
@@ -84,21 +49,24 @@ void write_message_base(Board& board) {
              records({
                  text_block("Welcome, new caller! This board carries three message areas and "
                             "a file area for shareware."),
-                 text_block("Please read the bulletins before you post, and keep the Sysop "
-                            "Only area for questions to me.",
-                            1),
+                 text_block(with_line_feeds(
+                     "Please read the bulletins before you post, and keep the Sysop "
+                     "Only area for questions to me.",
+                     1)),
                  text_block("Have fun. -- the Sysop"),
-                 text_block("Three empty lines follow this one.", 3),
+                 text_block(with_line_feeds("Three empty lines follow this one.", 3)),
                  text_block("Regards, Jane"),
                  text_block("I will bring the spare modem. See you there, Tom"),
                  text_block("Your upload arrived and is now in the file area."),
-                 text_block("The rules of this board, read them once and keep to them:", 1),
+                 text_block(with_line_feeds(
+                     "The rules of this board, read them once and keep to them:", 1)),
                  text_block("1. Use your real name. Handles are fine in the Swap Shop only."),
                  text_block("2. One account per caller. Sharing an account costs both."),
                  text_block("3. Upload more than you download: one file up earns three down."),
                  text_block("4. No commercial ads outside the Swap Shop."),
                  text_block("5. Keep netmail short, it is paid for by the Sysop."),
-                 text_block("6. Time limit is 60 minutes a day; the door games count too.", 1),
+                 text_block(with_line_feeds(
+                     "6. Time limit is 60 minutes a day; the door games count too.", 1)),
                  text_block("Questions go to the Sysop Only area. Callers who break the rules "
                             "lose their access for a week."),
                  text_block("Thank you, and enjoy the board. -- the Sysop"),

@@ -2,21 +2,33 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <set>
-#include <sstream>
+#include <thread>
+
+#include "byte_assertions.h"
+#include "tool_paths.h"
 
 namespace ToolRun {
 namespace {
 
 constexpr uid_t kUnprivilegedId = 65534;
+// How much the slow reader of a non-blocking pipe takes at a time, and how
+// long it rests in between.
+constexpr std::size_t kSlowReadSize = 4096;
+constexpr std::chrono::milliseconds kSlowReadPause{1};
+
+using Clock = std::chrono::steady_clock;
 
 std::string read_all(int descriptor) {
   std::string all;
@@ -28,31 +40,6 @@ std::string read_all(int descriptor) {
     all.append(buffer, static_cast<std::size_t>(got));
   }
   return all;
-}
-
-// An unlinked temporary file holding `content`, positioned at its start.
-int temporary_file(std::string_view content) {
-  char name[] = "/tmp/tool-input-XXXXXX";
-  int descriptor = ::mkstemp(name);
-  if (descriptor < 0) std::abort();
-  ::unlink(name);
-  if (::write(descriptor, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
-    std::abort();
-  }
-  ::lseek(descriptor, 0, SEEK_SET);
-  return descriptor;
-}
-
-std::string hex(std::string_view bytes, std::size_t from) {
-  std::ostringstream out;
-  std::size_t end = std::min(bytes.size(), from + 24);
-  char cell[4];
-  for (std::size_t i = from; i < end; ++i) {
-    std::snprintf(cell, sizeof cell, "%02x ", static_cast<unsigned char>(bytes[i]));
-    out << cell;
-  }
-  if (end < bytes.size()) out << "...";
-  return out.str();
 }
 
 // A copy of `tool` that every user may run, whatever the modes of the
@@ -72,140 +59,285 @@ const std::string& runnable_by_everyone(const std::string& tool) {
   char directory[] = "/tmp/tool-copy-XXXXXX";
   if (::mkdtemp(directory) == nullptr) std::abort();
   namespace fs = std::filesystem;
-  fs::permissions(directory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
+  constexpr auto everyone = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(directory, everyone);
   fs::path copy = fs::path(directory) / fs::path(tool).filename();
   fs::copy_file(tool, copy);
-  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(copy, everyone);
   return copies.emplace(tool, copy.string()).first->second;
+}
+
+void set_limit(int resource, std::uint64_t bytes) {
+  rlimit limit = {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+  ::setrlimit(resource, &limit);
+}
+
+// Standard output as the options ask for it, in the child; false when it
+// cannot be arranged.
+bool arrange_output(Output output, int pipe_end, int file) {
+  switch (output) {
+    case Output::closed:
+      ::close(STDOUT_FILENO);
+      return true;
+    case Output::full_device: {
+      int full = ::open("/dev/full", O_WRONLY);
+      return full >= 0 && ::dup2(full, STDOUT_FILENO) >= 0;
+    }
+    case Output::regular_file:
+      return ::dup2(file, STDOUT_FILENO) >= 0;
+    default:
+      return ::dup2(pipe_end, STDOUT_FILENO) >= 0;
+  }
+}
+
+// Why a child did not reach the tool: sent over a pipe that exec closes.
+struct StartFailure {
+  int stage;  // 1 setting up, 2 dropping privileges, 3 exec
+  int error;
+};
+
+[[noreturn]] void fail_start(int report, int stage) {
+  StartFailure failure = {stage, errno};
+  ssize_t ignored = ::write(report, &failure, sizeof failure);
+  (void)ignored;
+  ::_exit(127);
+}
+
+bool uses_input_pipe(Input input) {
+  return input == Input::pipe || input == Input::nonblocking_pipe;
+}
+
+bool captures_output(Output output) {
+  return output == Output::captured || output == Output::pipe_closed_after_first_byte ||
+         output == Output::nonblocking_pipe_read_slowly;
 }
 
 }  // namespace
 
-Result run(const std::string& tool, const std::string& directory, std::string_view input,
+Result run(std::string_view tool, const std::string& directory, std::string_view input,
            const Options& options) {
+  Result result;
+  if (options.output == Output::full_device && ::access("/dev/full", W_OK) != 0) {
+    result.setup_failure = "/dev/full is missing on this machine";
+    return result;
+  }
+  // A tool that exits before the test has written its input must not end
+  // the test process.
+  ::signal(SIGPIPE, SIG_IGN);
+
   bool drop_privileges = options.unprivileged && ::geteuid() == 0;
-  const std::string& program = drop_privileges ? runnable_by_everyone(tool) : tool;
-  int input_file = temporary_file(input);
-  int output_pipe[2], error_pipe[2];
-  if (::pipe(output_pipe) != 0 || ::pipe(error_pipe) != 0) std::abort();
+  std::string program = tool_path(tool);
+  if (drop_privileges) program = runnable_by_everyone(program);
+  Fixture::TemporaryFile input_file(uses_input_pipe(options.input) ? "" : input);
+  Fixture::TemporaryFile output_file("");
+  int input_pipe[2] = {-1, -1}, output_pipe[2], error_pipe[2], report_pipe[2];
+  if ((uses_input_pipe(options.input) && ::pipe(input_pipe) != 0) || ::pipe(output_pipe) != 0 ||
+      ::pipe(error_pipe) != 0 || ::pipe2(report_pipe, O_CLOEXEC) != 0) {
+    result.setup_failure = "no pipes";
+    return result;
+  }
+  if (options.input == Input::nonblocking_pipe) {
+    ::fcntl(input_pipe[0], F_SETFL, ::fcntl(input_pipe[0], F_GETFL) | O_NONBLOCK);
+  }
+  if (options.output == Output::nonblocking_pipe_read_slowly) {
+    ::fcntl(output_pipe[1], F_SETFL, ::fcntl(output_pipe[1], F_GETFL) | O_NONBLOCK);
+  }
   if (options.output == Output::pipe_without_reader) {
     // Gone before the tool starts, so its first write meets no reader.
     ::close(output_pipe[0]);
     output_pipe[0] = -1;
   }
 
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& argument : options.arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
+  std::vector<std::string> arguments = {program};
+  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
   pid_t child = ::fork();
   if (child == 0) {
+    // The tool must protect itself from these; it starts with their defaults.
     ::signal(SIGPIPE, SIG_DFL);
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    ::signal(SIGXFSZ, SIG_DFL);
+    if (::chdir(directory.c_str()) != 0) fail_start(report_pipe[1], 1);
     if (options.input == Input::closed) {
       ::close(STDIN_FILENO);
-    } else {
-      ::dup2(input_file, STDIN_FILENO);
+    } else if (::dup2(uses_input_pipe(options.input) ? input_pipe[0] : input_file.descriptor(),
+                      STDIN_FILENO) < 0) {
+      fail_start(report_pipe[1], 1);
     }
-    switch (options.output) {
-      case Output::closed:
-        ::close(STDOUT_FILENO);
-        break;
-      case Output::full_device: {
-        int full = ::open("/dev/full", O_WRONLY);
-        ::dup2(full, STDOUT_FILENO);
-        break;
-      }
-      default:
-        ::dup2(output_pipe[1], STDOUT_FILENO);
+    if (!arrange_output(options.output, output_pipe[1], output_file.descriptor())) {
+      fail_start(report_pipe[1], 1);
     }
     ::dup2(error_pipe[1], STDERR_FILENO);
     for (int descriptor :
-         {input_file, output_pipe[0], output_pipe[1], error_pipe[0], error_pipe[1]}) {
+         {input_file.descriptor(), output_file.descriptor(), input_pipe[0], input_pipe[1],
+          output_pipe[0], output_pipe[1], error_pipe[0], error_pipe[1]}) {
       if (descriptor > STDERR_FILENO) ::close(descriptor);
     }
     if (drop_privileges) {
       if (::setgroups(0, nullptr) != 0 ||
           ::setresgid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0 ||
           ::setresuid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0) {
-        ::_exit(125);
+        fail_start(report_pipe[1], 2);
       }
     }
+    if (options.file_size_limit) set_limit(RLIMIT_FSIZE, *options.file_size_limit);
+    if (options.address_space_limit) {
+      // A run that aborted would leave a core file, which the board check sees.
+      rlimit core;
+      ::getrlimit(RLIMIT_CORE, &core);
+      core.rlim_cur = core.rlim_max;
+      ::setrlimit(RLIMIT_CORE, &core);
+      set_limit(RLIMIT_AS, *options.address_space_limit);
+    }
     ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    fail_start(report_pipe[1], 3);
   }
+  ::close(report_pipe[1]);
+  if (input_pipe[0] >= 0) ::close(input_pipe[0]);
   ::close(output_pipe[1]);
   ::close(error_pipe[1]);
 
-  Result result;
-  if (options.output == Output::pipe_without_reader) {
-  } else if (options.output == Output::pipe_closed_after_first_byte) {
-    char first;
-    if (::read(output_pipe[0], &first, 1) == 1) result.output.assign(1, first);
-    ::close(output_pipe[0]);
-  } else {
-    result.output = read_all(output_pipe[0]);
-    ::close(output_pipe[0]);
+  StartFailure failure{};
+  bool started = ::read(report_pipe[0], &failure, sizeof failure) == 0;
+  ::close(report_pipe[0]);
+  if (!started) {
+    result.not_started = true;
+    if (failure.stage != 3) {
+      result.setup_failure = "the child could not be set up (stage " +
+                             std::to_string(failure.stage) + ", error " +
+                             std::to_string(failure.error) + ")";
+    }
   }
-  result.errors = read_all(error_pipe[0]);
-  ::close(error_pipe[0]);
+
+  int input_writer = input_pipe[1];
+  auto send_input = [&] {
+    if (input_writer < 0) return;
+    std::size_t done = 0;
+    while (done < input.size()) {
+      ssize_t sent = ::write(input_writer, input.data() + done, input.size() - done);
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent <= 0) break;
+      done += static_cast<std::size_t>(sent);
+    }
+    ::close(input_writer);
+    input_writer = -1;
+  };
+  bool step_pending = options.step.has_value();
+  if (!step_pending) send_input();
+
+  const auto deadline = Clock::now() + options.timeout;
+  int output_reader = captures_output(options.output) ? output_pipe[0] : -1;
+  if (!captures_output(options.output) && output_pipe[0] >= 0) ::close(output_pipe[0]);
+  int error_reader = error_pipe[0];
+  auto kill_child = [&] {
+    result.timed_out = true;
+    ::kill(child, SIGKILL);
+  };
+  while ((output_reader >= 0 || error_reader >= 0) && !result.timed_out) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      kill_child();
+      break;
+    }
+    pollfd watched[2] = {{output_reader, POLLIN, 0}, {error_reader, POLLIN, 0}};
+    int ready = ::poll(watched, 2, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    char buffer[65536];
+    if (output_reader >= 0 && (watched[0].revents & (POLLIN | POLLHUP)) != 0) {
+      std::size_t wanted = sizeof buffer;
+      if (options.output == Output::pipe_closed_after_first_byte) wanted = 1;
+      if (options.output == Output::nonblocking_pipe_read_slowly) wanted = kSlowReadSize;
+      ssize_t got = ::read(output_reader, buffer, wanted);
+      if (got > 0) result.output.append(buffer, static_cast<std::size_t>(got));
+      if (got == 0 || (got > 0 && options.output == Output::pipe_closed_after_first_byte)) {
+        ::close(output_reader);
+        output_reader = -1;
+      }
+      if (options.output == Output::nonblocking_pipe_read_slowly) {
+        std::this_thread::sleep_for(kSlowReadPause);
+      }
+    }
+    if (error_reader >= 0 && (watched[1].revents & (POLLIN | POLLHUP)) != 0) {
+      ssize_t got = ::read(error_reader, buffer, sizeof buffer);
+      if (got > 0) result.errors.append(buffer, static_cast<std::size_t>(got));
+      if (got == 0) {
+        ::close(error_reader);
+        error_reader = -1;
+      }
+    }
+    if (step_pending && result.output.find(options.step->after_output) != std::string::npos) {
+      step_pending = false;
+      options.step->action();
+      std::this_thread::sleep_for(options.step->delay);
+      send_input();
+    }
+  }
+  if (output_reader >= 0) ::close(output_reader);
+  if (error_reader >= 0) ::close(error_reader);
+  if (input_writer >= 0) ::close(input_writer);
 
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    pid_t ended = ::waitpid(child, &status, WNOHANG);
+    if (ended == child || (ended < 0 && errno != EINTR)) break;
+    if (Clock::now() >= deadline && !result.timed_out) kill_child();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  if (options.report_unread_input) result.unread_input = read_all(input_file);
-  ::close(input_file);
+  if (options.output == Output::regular_file) result.output = output_file.content();
+  if (options.report_unread_input) result.unread_input = read_all(input_file.descriptor());
   return result;
 }
 
-testing::AssertionResult SameBytes(std::string_view expected, std::string_view actual) {
-  if (expected == actual) return testing::AssertionSuccess();
-  std::size_t at = 0;
-  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
-  std::size_t from = at >= 8 ? at - 8 : 0;
-  return testing::AssertionFailure()
-         << "bytes differ at offset " << at << " (expected " << expected.size() << " bytes, got "
-         << actual.size() << ")\n  expected from " << from << ": " << hex(expected, from)
-         << "\n  actual   from " << from << ": " << hex(actual, from);
+Result expect_run(std::string_view tool, Fixture::Board& board, std::string_view input,
+                  const Expected& expected, Options options) {
+  Fixture::Snapshot before = board.snapshot();
+  if (options.step) {
+    std::function<void()> action = options.step->action;
+    options.step->action = [&board, &before, action] {
+      action();
+      before = board.snapshot();
+    };
+  }
+  Result result = run(tool, board.root(), input, options);
+  EXPECT_EQ(result.setup_failure, "") << "the run could not be arranged";
+  EXPECT_FALSE(result.not_started) << tool << " did not start";
+  EXPECT_FALSE(result.timed_out) << tool << " did not end within " << options.timeout.count()
+                                 << " ms";
+  EXPECT_EQ(result.signal, 0) << tool << " ended by a signal";
+  EXPECT_EQ(result.exit_status, expected.status);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_TRUE(SameBytes(expected.output, result.output));
+  EXPECT_TRUE(Unchanged(before, board.snapshot(), expected.created));
+  return result;
 }
 
-testing::AssertionResult Unchanged(const Fixture::Snapshot& before, const Fixture::Snapshot& after,
-                                   std::initializer_list<std::string_view> created) {
-  std::set<std::string> expected_new(created.begin(), created.end());
-  for (const auto& [name, entry] : before) {
-    auto found = after.find(name);
-    if (found == after.end()) return testing::AssertionFailure() << name << " is gone";
-    if (entry.kind == 'd') {
-      if (found->second.kind != 'd' || found->second.mode != entry.mode) {
-        return testing::AssertionFailure() << "directory " << name << " changed";
-      }
-    } else if (!(found->second == entry)) {
-      return testing::AssertionFailure() << name << " changed (bytes, mode or modification time)";
-    }
+void expect_rows(std::string_view tool, const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fixture::Board board;
+    for (const auto& [path, content] : row.files) board.file(path, content);
+    row.make(board);
+    expect_run(tool, board, row.input, row.expected, row.options);
   }
-  for (const auto& [name, entry] : after) {
-    if (before.count(name) != 0) continue;
-    if (expected_new.erase(name) == 0) return testing::AssertionFailure() << name << " was created";
-    if (entry.kind != 'f' || !entry.content.empty()) {
-      return testing::AssertionFailure() << name << " was created but is not an empty file";
-    }
-  }
-  if (!expected_new.empty()) {
-    return testing::AssertionFailure() << *expected_new.begin() << " was not created";
-  }
-  return testing::AssertionSuccess();
 }
 
-}  // namespace ToolRun
+Options unprivileged(Options options) {
+  options.unprivileged = true;
+  return options;
+}
 
-namespace ToolRun {
 std::string tool_path(std::string_view name) {
-  return std::string(BOARDTOOLS_BUILD_ROOT) + "/" + std::string(name) + "/" + std::string(name);
+  for (const auto& [tool, path] : kToolPaths) {
+    if (tool == name) return std::string(path);
+  }
+  ADD_FAILURE() << "no tool " << name << " in this build";
+  return std::string(name);
 }
+
 }  // namespace ToolRun

@@ -1,63 +1,118 @@
 // Test support: runs a built tool as an operator would, in a board directory
-// with bytes on standard input, and compares what came out byte for byte.
+// with bytes on standard input, and checks in one place what every run must
+// keep to: its exit status and no signal, nothing on standard error, the
+// standard output expected byte for byte, every file that was there before
+// left as it was, and exactly the expected files created.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <initializer_list>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fixture.h"
 
 namespace ToolRun {
 
-enum class Input { bytes, closed };
+enum class Input {
+  bytes,   // a file holding the bytes
+  closed,  // no standard input at all
+  // A pipe that stays empty until the test writes the bytes into it (after
+  // the step, if there is one) and closes it.
+  pipe,
+  nonblocking_pipe,  // the same pipe, in non-blocking mode
+};
+
 enum class Output {
-  captured,
-  closed,
-  full_device,
-  pipe_without_reader,
-  pipe_closed_after_first_byte
+  captured,                      // a pipe read to its end
+  closed,                        // no standard output at all
+  full_device,                   // /dev/full
+  pipe_without_reader,           // a pipe whose reader is gone before the tool starts
+  pipe_closed_after_first_byte,  // the reader takes one byte, then goes
+  nonblocking_pipe_read_slowly,  // a non-blocking pipe, read a little at a time
+  regular_file,                  // a temporary file, read after the run
+};
+
+// Something the test does while the tool waits for its answer: once standard
+// output holds `after_output`, `action` runs, then after `delay` the input
+// arrives. Needs an input pipe.
+struct Step {
+  std::string after_output;
+  std::function<void()> action = [] {};
+  std::chrono::milliseconds delay{0};
 };
 
 struct Options {
   Input input = Input::bytes;
   Output output = Output::captured;
+  std::vector<std::string> arguments;
   // Run as an unprivileged user (when the tests run as root), so file modes
   // hold; the board directory must then be reachable by every user.
   bool unprivileged = false;
   // Bytes of standard input that the tool must leave unread; they are checked
   // after the run by reading on from the same input file.
   bool report_unread_input = false;
-  // The command line after the program name.
-  std::vector<std::string> arguments;
+  // Limits set in the tool's process, in bytes.
+  std::optional<std::uint64_t> file_size_limit;
+  std::optional<std::uint64_t> address_space_limit;
+  // A run that takes longer is killed and reported as timed out.
+  std::chrono::milliseconds timeout{10000};
+  std::optional<Step> step;
 };
 
 struct Result {
-  std::string output;    // standard output; empty unless captured
+  std::string output;    // standard output, as far as it was read
   std::string errors;    // standard error
   int exit_status = -1;  // -1 when the tool ended by a signal
   int signal = 0;
   std::string unread_input;  // with report_unread_input
+  bool timed_out = false;
+  bool not_started = false;   // the tool could not be started, e.g. under a limit
+  std::string setup_failure;  // what the runner could not arrange, if anything
 };
 
-Result run(const std::string& tool, const std::string& directory, std::string_view input,
+// Runs the built tool `tool` ("markshow") in `directory`.
+Result run(std::string_view tool, const std::string& directory, std::string_view input,
            const Options& options = {});
 
-// Equal bytes; otherwise the first differing offset and both sides in hex.
-testing::AssertionResult SameBytes(std::string_view expected, std::string_view actual);
+// What a run must give.
+struct Expected {
+  int status = 0;
+  std::string output;
+  // Board paths the run must create, each an empty file; nothing else may appear.
+  std::vector<std::string> created = {};
+};
 
-// Every file and link of `before` is in `after` with the same bytes, mode and
-// modification time, every directory is still there, and `after` holds
-// nothing else but the `created` files, each of them empty.
-testing::AssertionResult Unchanged(const Fixture::Snapshot& before, const Fixture::Snapshot& after,
-                                   std::initializer_list<std::string_view> created = {});
+// Runs `tool` on `board` and checks everything a run must keep to, as the
+// header says; the action of a step may change the board, and files are
+// then measured against the board as the step left it. Returns the run for
+// checks of its own.
+Result expect_run(std::string_view tool, Fixture::Board& board, std::string_view input,
+                  const Expected& expected, Options options = {});
 
-}  // namespace ToolRun
+// One end-to-end case as a table row: the board it runs on, the answer, and
+// what the run must give.
+struct Row {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> files;  // board path, content
+  std::string input;
+  Expected expected;
+  // Further setup after the files are written: modes, links, directories.
+  std::function<void(Fixture::Board&)> make = [](Fixture::Board&) {};
+  Options options = {};
+};
 
-namespace ToolRun {
-// Path of the built tool `name` of this build tree.
+// Runs each row on a fresh board of its own with expect_run.
+void expect_rows(std::string_view tool, const std::vector<Row>& rows);
+
+// The options of a run as an unprivileged user.
+Options unprivileged(Options options = {});
+
+// The path of the built tool `name`.
 std::string tool_path(std::string_view name);
+
 }  // namespace ToolRun

@@ -52,8 +52,9 @@ struct Piece {
     std::size_t end = count;
     for (std::uint8_t stop : {kCarriageReturn, kEndOfFileByte}) {
       const void* found = std::memchr(bytes + taken, stop, end - taken);
-      if (found != nullptr)
+      if (found != nullptr) {
         end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes);
+      }
     }
     return end;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "board_path.h"
@@ -43,6 +44,19 @@ struct Piece {
       return kNoByte;
     }
     return bytes[taken];
+  }
+
+  // Where the run of line bytes from the read position ends: at the first CR
+  // or end-of-file byte behind it in this piece, or at the piece's end.
+  std::size_t run_end() const {
+    std::size_t end = count;
+    for (std::uint8_t stop : {kCarriageReturn, kEndOfFileByte}) {
+      const void* found = std::memchr(bytes + taken, stop, end - taken);
+      if (found != nullptr) {
+        end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes);
+      }
+    }
+    return end;
   }
 };
 
@@ -103,11 +117,7 @@ TextValue next_line(std::int16_t file_number) {
     }
     // This byte and those behind it in the piece, up to a CR or an
     // end-of-file byte, join the line as far as it has room.
-    std::size_t end = piece.taken + 1;
-    while (end < piece.count && piece.bytes[end] != kCarriageReturn &&
-           piece.bytes[end] != kEndOfFileByte) {
-      ++end;
-    }
+    std::size_t end = piece.run_end();
     std::size_t room = TextValue::kMaxLength - line.size();
     line.append(reinterpret_cast<const char*>(piece.bytes + piece.taken),
                 std::min(end - piece.taken, room));

@@ -67,18 +67,9 @@ void open_for_reading(const TextValue& path, std::int16_t file_number) {
   FileTable::Slot* slot = FileTable::slot_for_opening(file_number);
   if (slot == nullptr) return;
   BoardPath::Resolution resolution = BoardPath::resolve(path);
-  Platform::Handle handle;
-  switch (resolution.outcome) {
-    case BoardPath::Resolution::Outcome::found:
-      handle = Platform::open_for_reading(resolution.host_path);
-      break;
-    case BoardPath::Resolution::Outcome::not_regular:
-      handle = Platform::not_regular_code();
-      break;
-    default:
-      handle = Platform::missing_code();
-      break;
-  }
+  Platform::Handle handle = resolution.outcome == BoardPath::Resolution::Outcome::found
+                                ? Platform::open_for_reading(resolution.host_path)
+                                : BoardPath::failure_code(resolution);
   if (handle < 0) {
     FileTable::record_host_failure(handle);
     return;

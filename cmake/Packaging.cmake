@@ -1,10 +1,55 @@
-# The Debian package of the tools and their manual pages: cpack -G DEB in the
-# build directory. Its dependencies come from dpkg-shlibdeps (package dpkg-dev).
+# The Debian package of the tools, their manual pages and the copyright file:
+# cpack -G DEB in the build directory. Its dependencies come from
+# dpkg-shlibdeps (package dpkg-dev). The source package,
+# cpack --config CPackSourceConfig.cmake, holds the sources alone.
 # A Windows build packs a ZIP archive instead (cpack -G ZIP): the four .exe
 # files beside the README and the licence.
 
-set(BOARDTOOLS_PACKAGE_MAINTAINER "Board tools maintainers <boardtools@example.org>"
-    CACHE STRING "Maintainer field of the Debian package: a name and an e-mail address in <>")
+set(BOARDTOOLS_PACKAGE_MAINTAINER "" CACHE STRING
+    "Maintainer field of the Debian package, a name and an e-mail address in <>; required by cpack -G DEB")
+
+# The time every file of the package carries: SOURCE_DATE_EPOCH when it is
+# given, otherwise the time of the last commit, so that two package builds of
+# one commit are byte-identical.
+set(BOARDTOOLS_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+if(BOARDTOOLS_SOURCE_DATE_EPOCH STREQUAL "")
+  find_package(Git QUIET)
+  if(Git_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                    OUTPUT_VARIABLE BOARDTOOLS_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                    ERROR_QUIET)
+    execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --absolute-git-dir
+                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                    OUTPUT_VARIABLE git_directory OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    # A new commit configures again, for its own time.
+    if(EXISTS "${git_directory}/logs/HEAD")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${git_directory}/logs/HEAD")
+    endif()
+  endif()
+endif()
+
+# The DEP-5 copyright file, made from LICENSE: its copyright line, then the
+# licence text, each line indented and an empty line written as " .".
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" copyright_line "${license}")
+set(copyright_holders "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "^.*\nPermission" "Permission" license_text "${license}")
+string(REGEX REPLACE "\n+$" "" license_text "${license_text}")
+string(REPLACE "\n\n" "\n.\n" license_text "${license_text}")
+string(REPLACE "\n" "\n " license_text " ${license_text}")
+file(WRITE ${PROJECT_BINARY_DIR}/package/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${PROJECT_NAME}
+
+Files: *
+Copyright: ${copyright_holders}
+License: Expat
+${license_text}
+")
+if(NOT WIN32)
+  install(FILES ${PROJECT_BINARY_DIR}/package/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -17,21 +62,49 @@ else()
 endif()
 set(CPACK_PACKAGE_NAME boardtools)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT ${BOARDTOOLS_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_CONTACT "${BOARDTOOLS_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "inspect the data files of a DOS-era bulletin board")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Four console tools with which the operator of a bulletin-board system\n"
     "inspects the board's data files, as DOS-era board software wrote them:\n"
     "postview shows a message, dirshow a file area, boardshow a message area\n"
-    "and markshow a user's read pointers. Each asks one question, shows one\n"
-    "entry under fixed labels and never writes into a data file.")
+    "and markshow a user's read pointers. Each asks one question and shows one\n"
+    "entry under fixed labels. They never write a record; postview and\n"
+    "markshow can create an empty data file where it is missing.")
 set(CPACK_STRIP_FILES ON)
 
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${BOARDTOOLS_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BOARDTOOLS_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# Read by cpack: the maintainer check and SOURCE_DATE_EPOCH.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/package/project-config.cmake)
+file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "\
+if(CPACK_GENERATOR STREQUAL \"DEB\" AND CPACK_DEBIAN_PACKAGE_MAINTAINER STREQUAL \"\")
+  message(FATAL_ERROR \"The Debian package needs a maintainer: configure with \"
+          \"-DBOARDTOOLS_PACKAGE_MAINTAINER=\\\"Your Name <you@example.org>\\\"\")
+endif()
+if(\"\$ENV{SOURCE_DATE_EPOCH}\" STREQUAL \"\" AND NOT \"${BOARDTOOLS_SOURCE_DATE_EPOCH}\" STREQUAL \"\")
+  set(ENV{SOURCE_DATE_EPOCH} \"${BOARDTOOLS_SOURCE_DATE_EPOCH}\")
+endif()
+")
+
+# Run by cpack in the staged tree: the changelog, the lintian overrides, and
+# no .comment section in the tools.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/stage.cmake)
+set(CPACK_BOARDTOOLS_TOOLS ${BOARDTOOLS_TOOLS})
+set(CPACK_BOARDTOOLS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_BOARDTOOLS_OBJCOPY ${CMAKE_OBJCOPY})
+set(CPACK_BOARDTOOLS_VERSION ${PROJECT_VERSION})
+
+# Everything but the build trees and the repository.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES
+    "^${PROJECT_SOURCE_DIR}/build/"
+    "^${PROJECT_SOURCE_DIR}/\\\\.git/"
+    "^${PROJECT_SOURCE_DIR}/\\\\.git$")
 
 include(CPack)

@@ -83,4 +83,9 @@ Resolution resolve(const TextValue& path) {
   }
 }
 
+int failure_code(const Resolution& resolution) {
+  return resolution.outcome == Resolution::Outcome::not_regular ? Platform::not_regular_code()
+                                                                : Platform::missing_code();
+}
+
 }  // namespace BoardPath

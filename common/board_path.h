@@ -30,4 +30,8 @@ struct Resolution {
 
 Resolution resolve(const TextValue& path);
 
+// The host failure code of a path that resolved to no regular file: "not a
+// regular file" when entries match but none is one, "not found" otherwise.
+int failure_code(const Resolution& resolution);
+
 }  // namespace BoardPath

@@ -85,6 +85,20 @@ std::int16_t parse_number(const TextValue& text) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(accumulator & 0xFFFFu));
 }
 
+void answer_help_or_version(int argc, const char* const* argv, const TextValue& usage,
+                            const TextValue& version_line) {
+  if (argc != 2) return;
+  std::string_view argument(argv[1]);
+  if (argument == "--help") {
+    write_text(usage);
+  } else if (argument == "--version") {
+    write_text(version_line);
+  } else {
+    return;
+  }
+  finish(0);
+}
+
 void finish(int status) { Platform::exit_now(status); }
 
 }  // namespace Console

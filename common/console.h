@@ -40,6 +40,13 @@ TextValue read_line(const TextValue& prompt);
 // number. Text holding no number gives 0; nothing is reported.
 std::int16_t parse_number(const TextValue& text);
 
+// When the command line holds exactly one argument, "--help" or "--version",
+// writes `usage` or `version_line` as they are and ends the run with status 0
+// (a write that fails ends it as every write does); reads no input and
+// touches no file. Any other command line is ignored: the call returns.
+void answer_help_or_version(int argc, const char* const* argv, const TextValue& usage,
+                            const TextValue& version_line);
+
 // Ends the process at once with the low 8 bits of `status`; closes nothing.
 [[noreturn]] void finish(int status);
 

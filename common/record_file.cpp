@@ -33,20 +33,13 @@ void open_record_file(const TextValue& path, std::int16_t file_number, std::int1
 
   BoardPath::Resolution resolution = BoardPath::resolve(path);
   Platform::Handle handle;
-  switch (resolution.outcome) {
-    case BoardPath::Resolution::Outcome::found:
-      handle = Platform::open_existing_for_update(resolution.host_path);
-      break;
-    case BoardPath::Resolution::Outcome::missing_last:
-      handle = when_missing == WhenMissing::create ? Platform::create_new(resolution.host_path)
-                                                   : Platform::missing_code();
-      break;
-    case BoardPath::Resolution::Outcome::not_regular:
-      handle = Platform::not_regular_code();
-      break;
-    default:
-      handle = Platform::missing_code();
-      break;
+  if (resolution.outcome == BoardPath::Resolution::Outcome::found) {
+    handle = Platform::open_existing_for_update(resolution.host_path);
+  } else if (resolution.outcome == BoardPath::Resolution::Outcome::missing_last &&
+             when_missing == WhenMissing::create) {
+    handle = Platform::create_new(resolution.host_path);
+  } else {
+    handle = BoardPath::failure_code(resolution);
   }
   if (handle < 0) {
     FileTable::record_host_failure(handle);

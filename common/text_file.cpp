@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "board_path.h"
@@ -44,6 +45,19 @@ struct Piece {
     }
     return bytes[taken];
   }
+
+  // Where the run of line bytes from the read position ends: at the first CR
+  // or end-of-file byte behind it in this piece, or at the piece's end.
+  std::size_t run_end() const {
+    std::size_t end = count;
+    for (std::uint8_t stop : {kCarriageReturn, kEndOfFileByte}) {
+      const void* found = std::memchr(bytes + taken, stop, end - taken);
+      if (found != nullptr) {
+        end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes);
+      }
+    }
+    return end;
+  }
 };
 
 }  // namespace
@@ -53,18 +67,9 @@ void open_for_reading(const TextValue& path, std::int16_t file_number) {
   FileTable::Slot* slot = FileTable::slot_for_opening(file_number);
   if (slot == nullptr) return;
   BoardPath::Resolution resolution = BoardPath::resolve(path);
-  Platform::Handle handle;
-  switch (resolution.outcome) {
-    case BoardPath::Resolution::Outcome::found:
-      handle = Platform::open_for_reading(resolution.host_path);
-      break;
-    case BoardPath::Resolution::Outcome::not_regular:
-      handle = Platform::not_regular_code();
-      break;
-    default:
-      handle = Platform::missing_code();
-      break;
-  }
+  Platform::Handle handle = resolution.outcome == BoardPath::Resolution::Outcome::found
+                                ? Platform::open_for_reading(resolution.host_path)
+                                : BoardPath::failure_code(resolution);
   if (handle < 0) {
     FileTable::record_host_failure(handle);
     return;
@@ -103,11 +108,7 @@ TextValue next_line(std::int16_t file_number) {
     }
     // This byte and those behind it in the piece, up to a CR or an
     // end-of-file byte, join the line as far as it has room.
-    std::size_t end = piece.taken + 1;
-    while (end < piece.count && piece.bytes[end] != kCarriageReturn &&
-           piece.bytes[end] != kEndOfFileByte) {
-      ++end;
-    }
+    std::size_t end = piece.run_end();
     std::size_t room = TextValue::kMaxLength - line.size();
     line.append(reinterpret_cast<const char*>(piece.bytes + piece.taken),
                 std::min(end - piece.taken, room));

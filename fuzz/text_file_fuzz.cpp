@@ -6,8 +6,9 @@
 // advances the position by exactly its length in the file.
 //
 // The first byte of an input is a control byte: from 0xF0 up, the rest is
-// repeated to a file of 16 KiB to 256 KiB, so that lines longer than any text
-// value turn up; below it, the rest is the file as it is.
+// repeated to a file of 32 KiB to 47 KiB, just beyond the longest text
+// value, so that lines longer than any text value turn up; below it, the rest
+// is the file as it is.
 //
 // The list is opened through the library as a real, empty file on disk, and
 // its contents are then served from memory: this executable is linked with
@@ -39,6 +40,7 @@ constexpr std::int16_t kFile = 1;
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfFile = '\x1a';
+constexpr std::size_t kLongestTextValue = TextValue::kMaxLength;
 
 struct ModelLine {
   std::string_view text;  // before it is cut to the longest text value
@@ -69,7 +71,7 @@ OUTSIDE_COVERAGE std::string file_contents(const std::uint8_t* data, std::size_t
   if (size == 0) return {};
   std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
   if (data[0] < 0xF0 || rest.empty()) return rest;
-  std::size_t wanted = static_cast<std::size_t>(data[0] - 0xEF) * 16384;
+  std::size_t wanted = kLongestTextValue + 1 + static_cast<std::size_t>(data[0] - 0xF0) * 1024;
   std::string stretched;
   while (stretched.size() < wanted) stretched += rest;
   return stretched;
@@ -171,11 +173,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string file = file_contents(data, size);
-  if (::fchdir(board_directory) != 0) std::abort();
-
-  TextFile::open_for_reading("AREAS\\FArea1.BBS", kFile);
-  FUZZ_CHECK(RecordFile::file_error_status() == 0);
-  list = {static_cast<int>(FileTable::slot(kFile)->handle), file, 0};
+  // The list is opened through the library once, by the first input, and
+  // each input then reads it from its start: the reader keeps no state of
+  // its own between calls, so a fresh open would change nothing it reads.
+  if (list.handle < 0) {
+    if (::fchdir(board_directory) != 0) std::abort();
+    TextFile::open_for_reading("AREAS\\FArea1.BBS", kFile);
+    FUZZ_CHECK(RecordFile::file_error_status() == 0);
+    if (::fchdir(fuzzer_directory) != 0) std::abort();
+    list.handle = static_cast<int>(FileTable::slot(kFile)->handle);
+  }
+  list.bytes = file;
+  list.position = 0;
   std::size_t position = 0;
   for (int line_number = 1;; ++line_number) {
     bool model_at_end = end_of_data(file, position);
@@ -197,9 +206,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(expected.next > position);
     position = expected.next;
   }
-  RecordFile::close({kFile});
-  list = {};
-  FUZZ_CHECK(RecordFile::file_error_status() == 0);
-  if (::fchdir(fuzzer_directory) != 0) std::abort();
+  list.bytes = {};
   return 0;
 }

@@ -49,14 +49,17 @@ void keep(std::string_view tool, const std::string& directory, std::string_view 
   const char* cases = std::getenv("BOARDTOOLS_CASE_DIRECTORY");
   if (cases == nullptr || *cases == '\0') return;
   bool plain_run = options.input == ToolRun::Input::bytes &&
-                   options.output == ToolRun::Output::captured && options.arguments.empty() &&
-                   !options.file_size_limit && !options.address_space_limit && !options.step;
+                   options.output == ToolRun::Output::captured && !options.file_size_limit &&
+                   !options.address_space_limit && !options.step;
   if (!plain_run || !plain_board(directory)) return;
   fs::path kept = fs::path(cases) / case_name();
   fs::create_directories(kept);
   fs::copy(directory, kept / "board", fs::copy_options::recursive);
   Host::write_file((kept / "tool").string(), tool);
   Host::write_file((kept / "input").string(), input);
+  std::string arguments;  // each one ended by a NUL byte
+  for (const std::string& argument : options.arguments) arguments += argument + '\0';
+  Host::write_file((kept / "arguments").string(), arguments);
 }
 
 }  // namespace CaseRecord

@@ -12,9 +12,10 @@ namespace CaseRecord {
 
 // When the environment names a directory in BOARDTOOLS_CASE_DIRECTORY, copies
 // the board `directory` that the tool `tool` ("markshow") is about to run in,
-// with the `input`, to a new case there, named after the running test. Kept
-// only for a plain run (standard input a file, standard output captured, no
-// arguments, limits or step) on a board of nothing but regular files and
+// with the `input` and the command-line arguments (the file `arguments`, each
+// ended by a NUL byte), to a new case there, named after the running test.
+// Kept only for a plain run (standard input a file, standard output captured,
+// no limits or step) on a board of nothing but regular files and
 // directories that their owner may read and write, where the user who runs
 // the tool changes nothing: what depends on POSIX links, devices, file modes
 // or stream faults stays with the POSIX tests.

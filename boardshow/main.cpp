@@ -33,27 +33,22 @@ constexpr Flag kFlags[] = {
 
 constexpr std::int16_t kFile = 1;
 
-// What --help writes.
-constexpr char kUsage[] =
-    "Usage: boardshow\n"
+// What --help and --version say.
+constexpr Console::ToolHelp kHelp = {
+    "boardshow",
     "Shows one message area of the bulletin board in the working directory: asks\n"
     "for the area number, then writes the area's record of msgareas.bbs, its\n"
-    "name, security level and six flags, every line ended by CR LF.\n"
-    "Any command line but a sole --help or --version is ignored.\n"
-    "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "\n"
+    "name, security level and six flags, every line ended by CR LF.\n",
     "Exit status: 0 when the record was written; 1 when msgareas.bbs is missing\n"
     "or not a regular file (a line says so), or standard output could not be\n"
-    "written.\n"
-    "See the manual page boardshow(1).\n";
+    "written.\n",
+    BOARDTOOLS_VERSION,
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Console::answer_help_or_version(argc, argv, kUsage,
-                                  "boardshow (boardtools) " BOARDTOOLS_VERSION "\n");
+  Console::answer_help_or_version(argc, argv, kHelp);
   std::array<std::uint8_t, MessageAreaRecord::kLength> record{};
 
   Console::write_line("Area Number?");

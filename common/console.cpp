@@ -85,14 +85,29 @@ std::int16_t parse_number(const TextValue& text) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(accumulator & 0xFFFFu));
 }
 
-void answer_help_or_version(int argc, const char* const* argv, const TextValue& usage,
-                            const TextValue& version_line) {
+void answer_help_or_version(int argc, const char* const* argv, const ToolHelp& help) {
   if (argc != 2) return;
   std::string_view argument(argv[1]);
   if (argument == "--help") {
-    write_text(usage);
+    write_text("Usage: ");
+    write_text(TextValue(help.name));
+    write_text("\n");
+    write_text(TextValue(help.description));
+    write_text(
+        "Any command line but a sole --help or --version is ignored.\n"
+        "\n"
+        "  --help     show this help and exit\n"
+        "  --version  show the version and exit\n"
+        "\n");
+    write_text(TextValue(help.exit_status));
+    write_text("See the manual page ");
+    write_text(TextValue(help.name));
+    write_text("(1).\n");
   } else if (argument == "--version") {
-    write_text(version_line);
+    write_text(TextValue(help.name));
+    write_text(" (boardtools) ");
+    write_text(TextValue(help.version));
+    write_text("\n");
   } else {
     return;
   }

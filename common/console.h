@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "text_value.h"
 
@@ -40,12 +41,21 @@ TextValue read_line(const TextValue& prompt);
 // number. Text holding no number gives 0; nothing is reported.
 std::int16_t parse_number(const TextValue& text);
 
+// What a tool says of itself for --help and --version.
+struct ToolHelp {
+  std::string_view name;         // "markshow"
+  std::string_view description;  // what it shows, in lines ended by LF
+  std::string_view exit_status;  // its exit statuses, in lines ended by LF
+  std::string_view version;      // "1.0.0"
+};
+
 // When the command line holds exactly one argument, "--help" or "--version",
-// writes `usage` or `version_line` as they are and ends the run with status 0
-// (a write that fails ends it as every write does); reads no input and
-// touches no file. Any other command line is ignored: the call returns.
-void answer_help_or_version(int argc, const char* const* argv, const TextValue& usage,
-                            const TextValue& version_line);
+// writes the usage ("Usage: NAME", the description, the two options, the
+// exit statuses, the manual page) or the line "NAME (boardtools) VERSION",
+// and ends the run with status 0 (a write that fails ends it as every write
+// does); reads no input and touches no file. Any other command line is
+// ignored: the call returns.
+void answer_help_or_version(int argc, const char* const* argv, const ToolHelp& help);
 
 // Ends the process at once with the low 8 bits of `status`; closes nothing.
 [[noreturn]] void finish(int status);

@@ -13,26 +13,21 @@ namespace {
 constexpr std::int16_t kList = 1;
 constexpr std::int16_t kToTheEnd = 32767;
 
-// What --help writes.
-constexpr char kUsage[] =
-    "Usage: dirshow\n"
+// What --help and --version say.
+constexpr Console::ToolHelp kHelp = {
+    "dirshow",
     "Shows one file area of the bulletin board in the working directory: asks for\n"
     "the area number, then writes the area's name, security and path from the\n"
-    "file-area list areas\\farea1.bbs, every line ended by CR LF.\n"
-    "Any command line but a sole --help or --version is ignored.\n"
-    "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "\n"
+    "file-area list areas\\farea1.bbs, every line ended by CR LF.\n",
     "Exit status: 0 when the area was written; 1 when the list cannot be opened\n"
-    "or ends before the area, or standard output could not be written.\n"
-    "See the manual page dirshow(1).\n";
+    "or ends before the area, or standard output could not be written.\n",
+    BOARDTOOLS_VERSION,
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Console::answer_help_or_version(argc, argv, kUsage,
-                                  "dirshow (boardtools) " BOARDTOOLS_VERSION "\n");
+  Console::answer_help_or_version(argc, argv, kHelp);
   TextFile::open_for_reading("areas\\farea1.bbs", kList);
   if (TextFile::file_error_status() != 0) Console::finish(1);
 

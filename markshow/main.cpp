@@ -18,27 +18,22 @@ struct UserReadMark {
 
 constexpr std::int16_t kFile = 1;
 
-// What --help writes.
-constexpr char kUsage[] =
-    "Usage: markshow\n"
+// What --help and --version say.
+constexpr Console::ToolHelp kHelp = {
+    "markshow",
     "Shows one user's read pointers on the bulletin board in the working\n"
     "directory: asks for the user record number, then writes that record of\n"
     "messages\\1.usr, the highest message read and two flags, every line ended by\n"
-    "CR LF.\n"
-    "Any command line but a sole --help or --version is ignored.\n"
-    "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "\n"
+    "CR LF.\n",
     "Exit status: 0 when the record was written; 1 when messages\\1.usr cannot be\n"
-    "opened, or standard output could not be written.\n"
-    "See the manual page markshow(1).\n";
+    "opened, or standard output could not be written.\n",
+    BOARDTOOLS_VERSION,
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Console::answer_help_or_version(argc, argv, kUsage,
-                                  "markshow (boardtools) " BOARDTOOLS_VERSION "\n");
+  Console::answer_help_or_version(argc, argv, kHelp);
   std::array<std::uint8_t, UserReadMark::kLength> record{};
 
   Console::write_line("User record number to check?");

@@ -59,26 +59,21 @@ void show_block(std::int32_t block_number, BlockBuffer& block, const TextValue& 
   for (int written = 0; written < line_feeds; ++written) Console::write_text(line_feed);
 }
 
-// What --help writes.
-constexpr char kUsage[] =
-    "Usage: postview\n"
+// What --help and --version say.
+constexpr Console::ToolHelp kHelp = {
+    "postview",
     "Shows one message of the bulletin board in the working directory: asks for\n"
     "its header record number, then writes the header from messages\\1.MES and\n"
-    "the message text from MESSAGES\\1.TX, every line ended by CR LF.\n"
-    "Any command line but a sole --help or --version is ignored.\n"
-    "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "\n"
+    "the message text from MESSAGES\\1.TX, every line ended by CR LF.\n",
     "Exit status: 0 when the message was written; 1 when messages\\1.MES is\n"
-    "missing or not a regular file, or standard output could not be written.\n"
-    "See the manual page postview(1).\n";
+    "missing or not a regular file, or standard output could not be written.\n",
+    BOARDTOOLS_VERSION,
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Console::answer_help_or_version(argc, argv, kUsage,
-                                  "postview (boardtools) " BOARDTOOLS_VERSION "\n");
+  Console::answer_help_or_version(argc, argv, kHelp);
   std::array<std::uint8_t, MessageHeader::kLength> header{};
   BlockBuffer block{};
   TextValue line_feed = char_text(10);

@@ -30,27 +30,33 @@ struct Lookup {
 };
 
 // The entry of `directory` that `component` names among those of kind
-// `needed`. `absent` only when the directory was listed whole and no entry of
-// any kind matches; `unknown` when it could not be listed and the exact name
-// is not of the kind needed.
-Lookup look_up(const std::string& directory, std::string_view component,
-               Platform::EntryKind needed) {
+// `needed`, the entry named `besides` left out. `absent` only when a complete
+// listing shows no entry of any kind that matches; `unknown` when the
+// directory could not be listed, or changed while it was, and neither the
+// listing nor the exact name gives an entry of the kind needed.
+Lookup look_up(const std::string& directory, std::string_view component, Platform::EntryKind needed,
+               std::string_view besides = {}) {
   if (!nameable(component)) return {Lookup::Outcome::unknown, {}};
   bool any_match = false;
   std::string best;  // the least matching name of the kind needed so far
   auto consider = [&](std::string_view name) {
-    if (!equal_folded(name, component)) return;
+    if (!equal_folded(name, component) || name == besides) return;
     any_match = true;
     if (!best.empty() && std::string_view(best) <= name) return;
     if (Platform::entry_kind(Platform::join_path(directory, name)) == needed) best.assign(name);
   };
-  if (!Platform::list_directory(directory, consider)) {
+  Platform::Listing listing = Platform::list_directory(directory, consider);
+  if (listing != Platform::Listing::failed && !best.empty()) {
+    return {Lookup::Outcome::found, Platform::join_path(directory, best)};
+  }
+  if (listing == Platform::Listing::complete) {
+    return {any_match ? Lookup::Outcome::other_kinds_only : Lookup::Outcome::absent, {}};
+  }
+  if (component != besides) {
     std::string exact = Platform::join_path(directory, component);
     if (Platform::entry_kind(exact) == needed) return {Lookup::Outcome::found, exact};
-    return {Lookup::Outcome::unknown, {}};
   }
-  if (!best.empty()) return {Lookup::Outcome::found, Platform::join_path(directory, best)};
-  return {any_match ? Lookup::Outcome::other_kinds_only : Lookup::Outcome::absent, {}};
+  return {Lookup::Outcome::unknown, {}};
 }
 
 }  // namespace
@@ -73,7 +79,8 @@ Resolution resolve(const TextValue& path) {
       case Lookup::Outcome::found:
         return {Resolution::Outcome::found, std::move(lookup.host_path)};
       case Lookup::Outcome::absent:
-        return {Resolution::Outcome::missing_last, Platform::join_path(directory, component)};
+        return {Resolution::Outcome::missing_last, Platform::join_path(directory, component),
+                directory};
       case Lookup::Outcome::other_kinds_only:
         return {Resolution::Outcome::not_regular, {}};
       case Lookup::Outcome::unknown:
@@ -81,6 +88,23 @@ Resolution resolve(const TextValue& path) {
     }
     return {Resolution::Outcome::unreachable, {}};
   }
+}
+
+Resolution recheck_created(const TextValue& path, const Resolution& created) {
+  // Behind the last backslash, or the whole path when it holds none.
+  std::string_view component = path.view().substr(path.view().rfind('\\') + 1);
+  Lookup lookup = look_up(created.directory, component, Platform::EntryKind::regular, component);
+  switch (lookup.outcome) {
+    case Lookup::Outcome::found:
+      return {Resolution::Outcome::found, std::move(lookup.host_path)};
+    case Lookup::Outcome::absent:
+      return created;
+    case Lookup::Outcome::other_kinds_only:
+      return {Resolution::Outcome::not_regular, {}};
+    case Lookup::Outcome::unknown:
+      break;
+  }
+  return {Resolution::Outcome::unreachable, {}};
 }
 
 int failure_code(const Resolution& resolution) {

@@ -54,12 +54,24 @@ class NameVisitor {
   void (*call_)(void*, std::string_view);
 };
 
+// How a listing of a directory ended.
+enum class Listing {
+  failed,  // the directory could not be opened, or a read failed part way
+  // Read to its end, but the directory changed while it was read (or so
+  // shortly before that its times cannot tell), on every try: a name may be
+  // missing, so the listing never shows that no entry matches.
+  unsettled,
+  // Read to its end while the directory stayed as it was: no name is missing.
+  complete,
+};
+
 // Calls `visit` for each name in the directory `host_path` ("" is the working
-// directory), "." and ".." excluded, in the host's order. A listing that a
-// signal interrupts starts again. Returns true only when the whole directory
-// was listed; false when it could not be opened or the listing failed part
-// way (the names visited until then are not the whole directory).
-bool list_directory(const std::string& host_path, NameVisitor visit);
+// directory), "." and ".." excluded, in the host's order; the names of one
+// read of the whole directory, from its first entry to its last. A read taken
+// while the directory changed is read again, a few times and after a short
+// wait, until one is complete; when none is, the names of the last read are
+// visited and the result is `unsettled`. Nothing is visited when it `failed`.
+Listing list_directory(const std::string& host_path, NameVisitor visit);
 
 // Opens an existing regular file for reading and writing; when the host
 // refuses write access to it, opens it for reading only. Never creates
@@ -71,6 +83,12 @@ Handle open_existing_for_update(const std::string& host_path);
 // and writing. Fails, creating nothing, when any entry of that name exists,
 // a dangling symbolic link included.
 Handle create_new(const std::string& host_path);
+
+// Closes `handle`, a file that create_new just made at `host_path`, and
+// removes that entry, but only while it is still the same empty regular file
+// as the handle shows it (a file another program filled or put in its place
+// stays). Returns 0 when it was removed, or a failure code.
+int remove_created(Handle handle, const std::string& host_path);
 
 // Opens an existing regular file for reading only; never blocks, and refuses
 // anything that is not a regular file, as open_existing_for_update does.

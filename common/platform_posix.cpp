@@ -1,5 +1,3 @@
-#include "platform.h"
-
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -7,9 +5,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+
+#include "platform.h"
 
 namespace Platform {
 namespace {
@@ -65,6 +67,88 @@ Handle open_regular(const std::string& host_path, int flags) {
   return above_standard_streams(descriptor);
 }
 
+// How often a directory that changes while it is listed is listed in all,
+// and the longest wait before one more listing.
+constexpr int kListingTries = 4;
+constexpr std::int64_t kLongestListingWait = 2'100'000'000;  // nanoseconds
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+std::int64_t nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
+}
+
+// The clock the kernel stamps file times with, and how far it moves at once.
+#ifdef CLOCK_REALTIME_COARSE
+constexpr clockid_t kStampClock = CLOCK_REALTIME_COARSE;
+#else
+constexpr clockid_t kStampClock = CLOCK_REALTIME;
+#endif
+
+std::int64_t stamp_clock() {
+  timespec now = {};
+  ::clock_gettime(kStampClock, &now);
+  return nanoseconds(now);
+}
+
+std::int64_t stamp_clock_step() {
+  timespec step = {};
+  if (::clock_getres(kStampClock, &step) != 0 || nanoseconds(step) <= 0) return 1'000'000;
+  return nanoseconds(step);
+}
+
+// The earliest reading of the stamp clock from which a change made then is
+// sure to give a time later than `stamp`. A file system keeps times to some
+// granularity and drops what lies below it; the granularity is taken from the
+// stamp's own trailing decimal zeros, and whole seconds may come from one that
+// keeps two (FAT).
+std::int64_t settles_after(const timespec& stamp) {
+  std::int64_t granularity = 2 * kNanosecondsPerSecond;
+  if (stamp.tv_nsec != 0) {
+    granularity = 1;
+    for (long rest = stamp.tv_nsec; rest % 10 == 0; rest /= 10) granularity *= 10;
+  }
+  return nanoseconds(stamp) + granularity;
+}
+
+bool same_directory_state(const struct stat& first, const struct stat& second) {
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino &&
+         nanoseconds(first.st_ctim) == nanoseconds(second.st_ctim) &&
+         nanoseconds(first.st_mtim) == nanoseconds(second.st_mtim);
+}
+
+void sleep_for(std::int64_t duration) {
+  timespec wanted = {static_cast<time_t>(duration / kNanosecondsPerSecond),
+                     static_cast<long>(duration % kNanosecondsPerSecond)};
+  while (::nanosleep(&wanted, &wanted) != 0 && errno == EINTR) {
+  }
+}
+
+// Waits until the stamp clock reads `moment`, or for the longest listing wait
+// when that lies further ahead.
+void wait_for_stamp_clock(std::int64_t moment) {
+  std::int64_t step = stamp_clock_step();
+  std::int64_t now = stamp_clock();
+  if (moment - now > kLongestListingWait) moment = now + step;
+  while (now < moment) {
+    sleep_for(std::min(moment - now, step));
+    now = stamp_clock();
+  }
+}
+
+// Reads the names of `directory` from its first entry to its last into
+// `names`, each followed by a NUL. Returns 0, or the error that ended it.
+int read_names(DIR* directory, std::string& names) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory);
+    if (entry == nullptr) return errno;
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    names += name;
+    names += '\0';
+  }
+}
+
 // Waits until `descriptor` is ready for `events`; false when it never can be.
 bool wait_for(int descriptor, short events) {
   pollfd watched = {descriptor, events, 0};
@@ -102,29 +186,48 @@ std::string join_path(const std::string& directory, std::string_view name) {
   return result;
 }
 
-bool list_directory(const std::string& host_path, NameVisitor visit) {
-  for (;;) {
+// A listing proves that no name is missing only when nothing can have
+// changed the directory from before its first read to after its last: the
+// directory's identity and times are the same before and after, its path
+// still names it, and those times lie before the stamp clock's reading taken
+// before the first read, so that a change during the listing, stamped at or
+// after that reading, would have shown in them.
+Listing list_directory(const std::string& host_path, NameVisitor visit) {
+  std::string names;
+  bool complete = false;
+  for (int tries = 0; tries < kListingTries && !complete;) {
+    std::int64_t started = stamp_clock();
     DIR* directory = ::opendir(host_name(host_path));
     if (directory == nullptr) {
       if (errno == EINTR) continue;
-      return false;
+      return Listing::failed;
     }
-    int ended_by = 0;
-    for (;;) {
-      errno = 0;
-      const dirent* entry = ::readdir(directory);
-      if (entry == nullptr) {
-        ended_by = errno;
-        break;
-      }
-      const char* name = entry->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      visit(name);
-    }
+    struct stat before;
+    struct stat after;
+    struct stat named;
+    bool examined = ::fstat(::dirfd(directory), &before) == 0;
+    names.clear();
+    int ended_by = read_names(directory, names);
+    examined = examined && ::fstat(::dirfd(directory), &after) == 0;
     ::closedir(directory);
     if (ended_by == EINTR) continue;
-    return ended_by == 0;
+    if (ended_by != 0) return Listing::failed;
+    ++tries;
+    examined = examined && ::stat(host_name(host_path), &named) == 0;
+    std::int64_t settled_from =
+        examined ? std::max(settles_after(after.st_ctim), settles_after(after.st_mtim)) : 0;
+    complete = examined && same_directory_state(before, after) &&
+               same_directory_state(after, named) && settled_from <= started;
+    if (!complete && tries < kListingTries) {
+      wait_for_stamp_clock(std::max(settled_from, started + 1));
+    }
   }
+  for (std::size_t at = 0; at < names.size();) {
+    std::size_t end = names.find('\0', at);
+    visit(std::string_view(names).substr(at, end - at));
+    at = end + 1;
+  }
+  return complete ? Listing::complete : Listing::unsettled;
 }
 
 Handle open_existing_for_update(const std::string& host_path) {
@@ -136,6 +239,23 @@ Handle open_existing_for_update(const std::string& host_path) {
 
 Handle create_new(const std::string& host_path) {
   return open_regular(host_path, O_RDWR | O_CREAT | O_EXCL);
+}
+
+int remove_created(Handle handle, const std::string& host_path) {
+  struct stat opened;
+  struct stat named;
+  int descriptor = static_cast<int>(handle);
+  bool still_it = ::fstat(descriptor, &opened) == 0 && ::lstat(host_name(host_path), &named) == 0 &&
+                  opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+                  S_ISREG(named.st_mode) && opened.st_size == 0;
+  int result = 0;
+  if (!still_it) {
+    result = -EEXIST;
+  } else if (::unlink(host_name(host_path)) != 0) {
+    result = failure();
+  }
+  ::close(descriptor);
+  return result;
 }
 
 Handle open_for_reading(const std::string& host_path) { return open_regular(host_path, O_RDONLY); }

@@ -119,11 +119,16 @@ std::string join_path(const std::string& directory, std::string_view name) {
   return result;
 }
 
-bool list_directory(const std::string& host_path, NameVisitor visit) {
-  if (!plain(host_path)) return false;
+// Windows file systems match names without regard to case, so the exclusive
+// create of one spelling fails while another exists: a listing read to its
+// end counts as complete.
+Listing list_directory(const std::string& host_path, NameVisitor visit) {
+  if (!plain(host_path)) return Listing::failed;
   WIN32_FIND_DATAA entry;
   HANDLE search = ::FindFirstFileA(join_path(host_path, "*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (search == INVALID_HANDLE_VALUE) {
+    return ::GetLastError() == ERROR_FILE_NOT_FOUND ? Listing::complete : Listing::failed;
+  }
   bool whole;
   for (;;) {
     const char* name = entry.cFileName;
@@ -134,7 +139,7 @@ bool list_directory(const std::string& host_path, NameVisitor visit) {
     }
   }
   ::FindClose(search);
-  return whole;
+  return whole ? Listing::complete : Listing::failed;
 }
 
 Handle open_existing_for_update(const std::string& host_path) {
@@ -146,6 +151,14 @@ Handle open_existing_for_update(const std::string& host_path) {
 
 Handle create_new(const std::string& host_path) {
   return open_regular(host_path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+}
+
+int remove_created(Handle handle, const std::string& host_path) {
+  LARGE_INTEGER size{};
+  bool empty = ::GetFileSizeEx(native(handle), &size) != FALSE && size.QuadPart == 0;
+  ::CloseHandle(native(handle));
+  if (!empty) return failure(ERROR_FILE_EXISTS);
+  return ::DeleteFileA(host_name(host_path)) != FALSE ? 0 : last_failure();
 }
 
 Handle open_for_reading(const std::string& host_path) {

@@ -20,6 +20,22 @@ namespace {
 
 enum class WhenMissing { create, fail };
 
+// A file just created under the tool's spelling gives way to another
+// spelling that appeared in its directory meanwhile: the empty file goes
+// again, and the other one is opened, if it is a regular file.
+Platform::Handle keep_created_or_give_way(const TextValue& path,
+                                          const BoardPath::Resolution& created,
+                                          Platform::Handle handle) {
+  BoardPath::Resolution again = BoardPath::recheck_created(path, created);
+  if (again.outcome == BoardPath::Resolution::Outcome::missing_last) return handle;
+  // Kept when another program has filled it or put something in its place.
+  Platform::remove_created(handle, created.host_path);
+  if (again.outcome == BoardPath::Resolution::Outcome::found) {
+    return Platform::open_existing_for_update(again.host_path);
+  }
+  return BoardPath::failure_code(again);
+}
+
 void open_record_file(const TextValue& path, std::int16_t file_number, std::int16_t record_length,
                       WhenMissing when_missing) {
   FileTable::clear_status();
@@ -38,6 +54,7 @@ void open_record_file(const TextValue& path, std::int16_t file_number, std::int1
   } else if (resolution.outcome == BoardPath::Resolution::Outcome::missing_last &&
              when_missing == WhenMissing::create) {
     handle = Platform::create_new(resolution.host_path);
+    if (handle >= 0) handle = keep_created_or_give_way(path, resolution, handle);
   } else {
     handle = BoardPath::failure_code(resolution);
   }

@@ -1,0 +1,271 @@
+// A data file renamed to another letter case while the library lists its
+// directory, at the one moment that fools a listing: the cursor has passed the
+// place of the new name and not yet reached the old one, so neither is seen.
+// This executable is linked with readdir and closedir wrapped: the wrapper
+// reads the directory a few entries at a time straight from the kernel, so the
+// kernel's cursor stands just behind the entries handed out, and it makes the
+// rename right behind the new name's place in the kernel's order. open is
+// wrapped too, to make another spelling appear just before a file is created.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "board_directory.h"
+#include "byte_assertions.h"
+#include "record_file.h"
+
+extern "C" {
+dirent* __wrap_readdir(DIR* directory);
+dirent* __wrap_readdir64(DIR* directory);
+int __real_closedir(DIR* directory);
+int __wrap_closedir(DIR* directory);
+int __real_open(const char* path, int flags, ...);
+int __wrap_open(const char* path, int flags, ...);
+int __real_open64(const char* path, int flags, ...);
+int __wrap_open64(const char* path, int flags, ...);
+}
+
+namespace {
+
+// A few entries at a time, so the kernel never reads far ahead of the listing.
+constexpr std::size_t kKernelReadSize = 512;
+
+struct KernelListing {
+  DIR* directory = nullptr;
+  alignas(8) std::array<char, kKernelReadSize> bytes{};
+  long count = 0;  // bytes of the latest kernel read
+  long at = 0;     // where the next entry of it begins
+  dirent entry{};
+};
+KernelListing listing;
+
+// Called with each name just before it is handed out, and with each path
+// just before it is opened to be created.
+std::function<void(const char*)> on_entry = [](const char*) {};
+std::function<void(const char*)> on_create = [](const char*) {};
+
+// The entry the kernel gives next for `directory`, read through getdents64.
+dirent* next_entry(DIR* directory) {
+  if (listing.directory != directory) listing = KernelListing{directory};
+  if (listing.at >= listing.count) {
+    listing.count =
+        ::syscall(SYS_getdents64, ::dirfd(directory), listing.bytes.data(), listing.bytes.size());
+    listing.at = 0;
+    if (listing.count <= 0) {
+      if (listing.count == 0) errno = 0;
+      listing.count = 0;
+      return nullptr;
+    }
+  }
+  // The layout of linux_dirent64: inode, offset, record length, type, name.
+  const char* raw = listing.bytes.data() + listing.at;
+  unsigned short length;
+  std::memcpy(&length, raw + 16, sizeof length);
+  const char* name = raw + 19;
+  listing.at += length;
+  listing.entry = dirent{};
+  std::strncpy(listing.entry.d_name, name, sizeof listing.entry.d_name - 1);
+  on_entry(listing.entry.d_name);
+  return &listing.entry;
+}
+
+}  // namespace
+
+dirent* __wrap_readdir(DIR* directory) { return next_entry(directory); }
+dirent* __wrap_readdir64(DIR* directory) { return next_entry(directory); }
+int __wrap_closedir(DIR* directory) {
+  if (listing.directory == directory) listing = KernelListing{};
+  return __real_closedir(directory);
+}
+
+int __wrap_open(const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  auto mode = static_cast<mode_t>(va_arg(rest, unsigned));
+  va_end(rest);
+  if ((flags & O_CREAT) != 0) on_create(path);
+  return __real_open(path, flags, mode);
+}
+int __wrap_open64(const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  auto mode = static_cast<mode_t>(va_arg(rest, unsigned));
+  va_end(rest);
+  if ((flags & O_CREAT) != 0) on_create(path);
+  return __real_open64(path, flags, mode);
+}
+
+namespace {
+
+using ListingRaceTest = InBoardDirectory;
+
+// Every spelling of `name` in upper and lower case letters.
+std::vector<std::string> case_spellings(const std::string& name) {
+  std::vector<std::string> spellings = {""};
+  for (char byte : name) {
+    std::vector<std::string> longer;
+    for (const std::string& start : spellings) {
+      auto letter = static_cast<unsigned char>(byte);
+      longer.push_back(start + static_cast<char>(std::tolower(letter)));
+      if (std::isalpha(letter)) longer.push_back(start + static_cast<char>(std::toupper(letter)));
+    }
+    spellings = longer;
+  }
+  return spellings;
+}
+
+// The names of `directory` in the order the kernel gives them.
+std::vector<std::string> kernel_order(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* opened = ::opendir(directory.c_str());
+  if (opened == nullptr) return names;
+  while (const dirent* entry = next_entry(opened)) names.emplace_back(entry->d_name);
+  __wrap_closedir(opened);
+  return names;
+}
+
+constexpr int kFillers = 3000;
+// How far apart, in entries, the two spellings must be, so the kernel's read
+// that hands out the new name's place cannot have reached the old one yet.
+constexpr std::size_t kEntriesPerKernelRead = kKernelReadSize / 24;
+
+// The opens of markshow and postview, each on a board whose file is stored
+// under another spelling among thousands of other entries.
+TEST_F(ListingRaceTest, RenameBehindTheCursorCreatesNothing) {
+  struct Row {
+    const char* tool_path;  // as the tool spells it
+    std::string directory;  // on the board
+    std::string name;       // the tool's spelling of the file name
+    std::int16_t record_length;
+    std::string content;
+  } rows[] = {
+      {"messages\\1.usr", "messages", "1.usr", 10, Fixture::read_mark(4242, 'Y', 'N').data()},
+      {"MESSAGES\\1.TX", "messages", "1.TX", 128, Fixture::text_block("First block").data()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tool_path);
+    Fixture::Board& board = board_;
+    for (int filler = 0; filler < kFillers; ++filler) {
+      board.file(row.directory + "/f" + std::to_string(filler), "");
+    }
+    // Every other spelling once, to learn where each stands in the kernel's order.
+    std::vector<std::string> spellings;
+    for (const std::string& spelling : case_spellings(row.name)) {
+      if (spelling == row.name) continue;
+      spellings.push_back(spelling);
+      board.file(row.directory + "/" + spelling, "");
+    }
+    std::map<std::string, std::size_t> place;
+    std::vector<std::string> order = kernel_order(row.directory);
+    for (std::size_t index = 0; index < order.size(); ++index) place[order[index]] = index;
+    // The pair furthest apart with the new name first: the old name is the
+    // file's spelling on the board, the new one the spelling it is renamed to.
+    std::string old_name, new_name;
+    for (const std::string& first : spellings) {
+      for (const std::string& second : spellings) {
+        if (place[first] < place[second] &&
+            (new_name.empty() ||
+             place[second] - place[first] > place[old_name] - place[new_name])) {
+          new_name = first;
+          old_name = second;
+        }
+      }
+    }
+    ASSERT_GT(place[old_name] - place[new_name], 2 * kEntriesPerKernelRead)
+        << "the spellings of " << row.name << " stand too close in this directory's order";
+    const std::string trigger = order[place[new_name] + 1];
+    for (const std::string& spelling : spellings) {
+      if (spelling != old_name) std::remove(board.path(row.directory + "/" + spelling).c_str());
+    }
+    board.file(row.directory + "/" + old_name, row.content);
+    const std::string old_path = row.directory + "/" + old_name;
+    const std::string new_path = row.directory + "/" + new_name;
+
+    Fixture::Snapshot before = board.snapshot();
+    int renames = 0;
+    on_entry = [&](const char* name) {
+      if (renames == 0 && trigger == name) {
+        board.rename(old_path, new_path);
+        ++renames;
+      }
+    };
+    RecordFile::open(TextValue(row.tool_path), 1, row.record_length);
+    std::int16_t status = RecordFile::file_error_status();
+    on_entry = [](const char*) {};
+    ASSERT_EQ(renames, 1) << "the listing never reached " << trigger;
+
+    // The board as the rename left it, and nothing else: no file was created.
+    before[new_path] = before[old_path];
+    before.erase(old_path);
+    Fixture::Snapshot after = board.snapshot();
+    EXPECT_TRUE(Unchanged(before, after));
+    // The record is the real one, or the open failed as for an unreachable file.
+    if (status == 0) {
+      std::vector<std::uint8_t> buffer(row.content.size());
+      RecordFile::read_record(1, 1, buffer);
+      EXPECT_EQ(std::string(buffer.begin(), buffer.end()), row.content);
+    }
+    RecordFile::close({1});
+    std::remove(board.path(new_path).c_str());
+    for (int filler = 0; filler < kFillers; ++filler) {
+      std::remove(board.path(row.directory + "/f" + std::to_string(filler)).c_str());
+    }
+  }
+}
+
+// Another program makes the file under another spelling after the listing
+// that found it missing, just before the library creates it: the empty file
+// just made goes again, and the other spelling is opened, or, when that is
+// not a regular file, the open fails.
+TEST_F(ListingRaceTest, ASpellingThatAppearsAtTheCreateTakesItsPlace) {
+  const std::string content = Fixture::read_mark(77, 'U', 'C').data();
+  struct Row {
+    const char* name;
+    std::function<void()> appear;
+    bool opens;
+  } rows[] = {
+      {"a file", [&] { board_.file("messages/1.USR", content); }, true},
+      {"a directory", [&] { board_.directory("messages/1.USR"); }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    board_.directory("messages");
+    bool appeared = false;
+    on_create = [&](const char*) {
+      if (appeared) return;  // the board's own writes are opened here too
+      appeared = true;
+      row.appear();
+    };
+    RecordFile::open("messages\\1.usr", 1, 10);
+    std::int16_t status = RecordFile::file_error_status();
+    on_create = [](const char*) {};
+    ASSERT_TRUE(appeared) << "nothing was created";
+    EXPECT_FALSE(board_.exists("messages/1.usr"));
+    EXPECT_TRUE(board_.exists("messages/1.USR"));
+    if (row.opens) {
+      ASSERT_EQ(status, 0);
+      std::array<std::uint8_t, 10> buffer{};
+      RecordFile::read_record(1, 1, buffer);
+      EXPECT_EQ(std::string(buffer.begin(), buffer.end()), content);
+    } else {
+      EXPECT_NE(status, 0);
+    }
+    RecordFile::close({1});
+    std::filesystem::remove_all(board_.path("messages"));
+  }
+}
+
+}  // namespace

@@ -575,6 +575,33 @@ TEST(FaultsOfTheBoard, BothSpellingsOfTheMessageDirectory) {
   }
 }
 
+// Boards where entries match a data file's name but none is a regular file:
+// the tool ends as it does without the file, and nothing is created.
+TEST(FaultsOfTheBoard, OnlyEntriesOfOtherKindsMatch) {
+  struct Row {
+    const char* name;
+    const Tool& tool;
+    void (*make)(Fixture::Board&);
+    Expected expected;
+  } rows[] = {
+      {"markshow, the only match a directory MESSAGES/1.USR", kMarkshow,
+       [](Fixture::Board& b) { b.directory("MESSAGES/1.USR"); }, Expected{1, kMarkshowDialogue}},
+      {"postview, messages/ unlistable, its exact name 1.MES a directory", kPostview,
+       [](Fixture::Board& b) {
+         b.directory("messages/1.MES");
+         write_file(b, "messages/1.TX", kPostview.board[1].content);
+         b.mode("messages", 0311);
+       },
+       Expected{1, ""}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fixture::Board board;
+    row.make(board);
+    ToolRun::expect_run(row.tool.name, board, kAnswer, row.expected, unprivileged());
+  }
+}
+
 // A data file renamed away while the tool waits at its question: a file
 // tested for existence before the question is not made again.
 TEST(FaultsOfTheBoard, DataFileRenamedAwayAtTheQuestion) {

@@ -10,6 +10,7 @@
 #include "file_table.h"
 #include "fixture.h"
 #include "host.h"
+#include "text_file.h"
 #include "tool_run.h"
 
 using Fixture::Record;
@@ -190,6 +191,55 @@ TEST_F(RecordFileTest, OpenCreatesAMissingFileOnlyInAnExistingDirectory) {
     RecordFile::open(TextValue(c.path), 2, 10);
     EXPECT_NE(RecordFile::file_error_status(), 0) << c.path;
     RecordFile::close({2});
+  }
+  EXPECT_TRUE(Unchanged(before, board_.snapshot()));
+}
+
+// An entry that matches but is no regular file fails with a status of its
+// own, not the one of a missing file, under every open: the exact name or
+// another spelling, a directory or a FIFO.
+TEST_F(RecordFileTest, AnEntryOfAnotherKindFailsUnlikeAMissingFile) {
+  board_.directory("dir/sub").directory("dir/SUBDIR").fifo("dir/pipe");
+  RecordFile::open_existing("dir\\missing", 1, 10);
+  const std::int16_t missing = RecordFile::file_error_status();
+  ASSERT_NE(missing, 0);
+  Fixture::Snapshot before = board_.snapshot();
+  struct Case {
+    const char* path;
+  } others[] = {{"dir\\sub"}, {"dir\\subdir"}, {"dir\\PIPE"}, {"dir\\pipe"}};
+  for (const Case& c : others) {
+    RecordFile::open(TextValue(c.path), 1, 10);
+    std::int16_t by_open = RecordFile::file_error_status();
+    RecordFile::open_existing(TextValue(c.path), 1, 10);
+    std::int16_t by_open_existing = RecordFile::file_error_status();
+    TextFile::open_for_reading(TextValue(c.path), 1);
+    std::int16_t by_text_open = RecordFile::file_error_status();
+    for (std::int16_t status : {by_open, by_open_existing, by_text_open}) {
+      EXPECT_NE(status, 0) << c.path;
+      EXPECT_NE(status, missing) << c.path;
+    }
+    RecordFile::close({1});
+  }
+  EXPECT_TRUE(Unchanged(before, board_.snapshot()));
+}
+
+// A component holding "/" names no entry: it reaches no file through the
+// host's own separator, and nothing is created behind it.
+TEST_F(RecordFileTest, AComponentHoldingASlashReachesNoHostEntry) {
+  board_.file("a/b", "x").directory("a/empty").file("d/a/b", "y").directory("d/a/empty");
+  Fixture::Snapshot before = board_.snapshot();
+  struct Case {
+    const char* path;
+  } cases[] = {{"a/b"}, {"a/empty/new"}, {"d\\a/b"}, {"d\\a/empty/new"}, {"a/empty\\new"}};
+  for (const Case& c : cases) {
+    EXPECT_FALSE(RecordFile::file_exists(TextValue(c.path))) << c.path;
+    RecordFile::open(TextValue(c.path), 1, 1);
+    EXPECT_NE(RecordFile::file_error_status(), 0) << c.path;
+    RecordFile::open_existing(TextValue(c.path), 1, 1);
+    EXPECT_NE(RecordFile::file_error_status(), 0) << c.path;
+    TextFile::open_for_reading(TextValue(c.path), 1);
+    EXPECT_NE(RecordFile::file_error_status(), 0) << c.path;
+    RecordFile::close({1});
   }
   EXPECT_TRUE(Unchanged(before, board_.snapshot()));
 }

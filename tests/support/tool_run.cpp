@@ -18,6 +18,7 @@
 
 #include "byte_assertions.h"
 #include "case_record.h"
+#include "file_witness.h"
 #include "tool_paths.h"
 
 namespace ToolRun {
@@ -105,6 +106,55 @@ struct StartFailure {
   ::_exit(127);
 }
 
+// Where strace writes its record of one run: a directory of its own, which
+// an unprivileged tool's strace may write in too; removed with the object.
+class WitnessLog {
+ public:
+  WitnessLog() {
+    char directory[] = "/tmp/witness-XXXXXX";
+    if (::mkdtemp(directory) == nullptr) return;
+    directory_ = directory;
+    ::chmod(directory, 0777);
+  }
+  ~WitnessLog() {
+    if (directory_.empty()) return;
+    ::unlink(path().c_str());
+    ::rmdir(directory_.c_str());
+  }
+  WitnessLog(const WitnessLog&) = delete;
+  WitnessLog& operator=(const WitnessLog&) = delete;
+  bool made() const { return !directory_.empty(); }
+  std::string path() const { return directory_ + "/calls"; }
+  std::string content() const {
+    int descriptor = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return "";
+    std::string all = read_all(descriptor);
+    ::close(descriptor);
+    return all;
+  }
+
+ private:
+  std::string directory_;
+};
+
+// The words that set the tool's limits when strace runs in front of it, so
+// that strace itself, which writes the record, stays unlimited.
+std::vector<std::string> limits_command(const Options& options) {
+  std::vector<std::string> words;
+  if (options.file_size_limit) {
+    words.push_back("--fsize=" + std::to_string(*options.file_size_limit) + ":" +
+                    std::to_string(*options.file_size_limit));
+  }
+  if (options.address_space_limit) {
+    words.push_back("--as=" + std::to_string(*options.address_space_limit) + ":" +
+                    std::to_string(*options.address_space_limit));
+  }
+  if (words.empty()) return words;
+  words.insert(words.begin(), BOARDTOOLS_PRLIMIT);
+  words.push_back("--");
+  return words;
+}
+
 bool uses_input_pipe(Input input) {
   return input == Input::pipe || input == Input::nonblocking_pipe;
 }
@@ -153,6 +203,20 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
 
   std::vector<std::string> arguments = {program};
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  std::optional<WitnessLog> witness_log;
+  bool limits_in_child = true;
+  if (options.record_file_operations) {
+    witness_log.emplace();
+    std::vector<std::string> witness = FileWitness::command(witness_log->path());
+    if (!witness_log->made() || witness.empty()) {
+      result.setup_failure = "strace, which records the run's file operations, is missing";
+      return result;
+    }
+    std::vector<std::string> limits = limits_command(options);
+    limits_in_child = limits.empty();
+    witness.insert(witness.end(), limits.begin(), limits.end());
+    arguments.insert(arguments.begin(), witness.begin(), witness.end());
+  }
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -162,6 +226,8 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
     // The tool must protect itself from these; it starts with their defaults.
     ::signal(SIGPIPE, SIG_DFL);
     ::signal(SIGXFSZ, SIG_DFL);
+    // A group of its own, so that a run that times out ends with strace.
+    if (witness_log) ::setpgid(0, 0);
     if (::chdir(directory.c_str()) != 0) fail_start(report_pipe[1], 1);
     if (options.input == Input::closed) {
       ::close(STDIN_FILENO);
@@ -185,18 +251,21 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
         fail_start(report_pipe[1], 2);
       }
     }
-    if (options.file_size_limit) set_limit(RLIMIT_FSIZE, *options.file_size_limit);
+    if (options.file_size_limit && limits_in_child) {
+      set_limit(RLIMIT_FSIZE, *options.file_size_limit);
+    }
     if (options.address_space_limit) {
       // A run that aborted would leave a core file, which the board check sees.
       rlimit core;
       ::getrlimit(RLIMIT_CORE, &core);
       core.rlim_cur = core.rlim_max;
       ::setrlimit(RLIMIT_CORE, &core);
-      set_limit(RLIMIT_AS, *options.address_space_limit);
+      if (limits_in_child) set_limit(RLIMIT_AS, *options.address_space_limit);
     }
-    ::execv(program.c_str(), argv.data());
+    ::execv(argv[0], argv.data());
     fail_start(report_pipe[1], 3);
   }
+  if (witness_log) ::setpgid(child, child);
   ::close(report_pipe[1]);
   if (input_pipe[0] >= 0) ::close(input_pipe[0]);
   ::close(output_pipe[1]);
@@ -236,7 +305,7 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
   int error_reader = error_pipe[0];
   auto kill_child = [&] {
     result.timed_out = true;
-    ::kill(child, SIGKILL);
+    ::kill(witness_log ? -child : child, SIGKILL);
   };
   while ((output_reader >= 0 || error_reader >= 0) && !result.timed_out) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -293,6 +362,7 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   if (options.output == Output::regular_file) result.output = output_file.content();
   if (options.report_unread_input) result.unread_input = read_all(input_file.descriptor());
+  if (witness_log) result.file_operations = witness_log->content();
   return result;
 }
 
@@ -306,6 +376,7 @@ Result expect_run(std::string_view tool, Fixture::Board& board, std::string_view
       before = board.snapshot();
     };
   }
+  options.record_file_operations = true;
   Result result = run(tool, board.root(), input, options);
   EXPECT_EQ(result.setup_failure, "") << "the run could not be arranged";
   EXPECT_FALSE(result.not_started) << tool << " did not start";
@@ -316,6 +387,10 @@ Result expect_run(std::string_view tool, Fixture::Board& board, std::string_view
   EXPECT_EQ(result.errors, "");
   EXPECT_TRUE(SameBytes(expected.output, result.output));
   EXPECT_TRUE(Unchanged(before, board.snapshot(), expected.created));
+  if (!result.not_started && result.setup_failure.empty()) {
+    EXPECT_TRUE(
+        FileWitness::KeepsToTheRules(result.file_operations, tool, !expected.created.empty()));
+  }
   return result;
 }
 

@@ -2,7 +2,9 @@
 // with bytes on standard input, and checks in one place what every run must
 // keep to: its exit status and no signal, nothing on standard error, the
 // standard output expected byte for byte, every file that was there before
-// left as it was, and exactly the expected files created.
+// left as it was, and exactly the expected files created; and, through a
+// witness of its file operations (file_witness.h), that it opened no file
+// for writing, wrote nothing but standard output and changed no entry.
 #pragma once
 
 #include <chrono>
@@ -62,6 +64,12 @@ struct Options {
   // A run that takes longer is killed and reported as timed out.
   std::chrono::milliseconds timeout{10000};
   std::optional<Step> step;
+  // Records the tool's file operations into Result::file_operations, with
+  // strace placed in front of the command that starts the tool (a cross
+  // build's emulator, if any, then the tool): strace, the launcher, the tool.
+  // A launcher's own calls are recorded too, and must keep to the same rules.
+  // expect_run always records.
+  bool record_file_operations = false;
 };
 
 struct Result {
@@ -71,8 +79,9 @@ struct Result {
   int signal = 0;
   std::string unread_input;  // with report_unread_input
   bool timed_out = false;
-  bool not_started = false;   // the tool could not be started, e.g. under a limit
-  std::string setup_failure;  // what the runner could not arrange, if anything
+  bool not_started = false;     // the tool could not be started, e.g. under a limit
+  std::string setup_failure;    // what the runner could not arrange, if anything
+  std::string file_operations;  // with record_file_operations: strace's record
 };
 
 // Runs the built tool `tool` ("markshow") in `directory`.
@@ -88,9 +97,8 @@ struct Expected {
 };
 
 // Runs `tool` on `board` and checks everything a run must keep to, as the
-// header says; the action of a step may change the board, and files are
-// then measured against the board as the step left it. Returns the run for
-// checks of its own.
+// header says, the file operations included; the action of a step may change the board, and files
+// are then measured against the board as the step left it. Returns the run for checks of its own.
 Result expect_run(std::string_view tool, Fixture::Board& board, std::string_view input,
                   const Expected& expected, Options options = {});
 

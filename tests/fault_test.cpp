@@ -609,8 +609,12 @@ TEST(FaultsOfTheBoard, DataFileRenamedAwayAtTheQuestion) {
     const Tool& tool;
     std::string path;
     Expected expected;
+    bool directory_read_only = false;
   } rows[] = {
       {kPostview, "messages/1.MES", {0, kPostviewZero}},
+      // Where nothing could be created anyway, only the record of the tool's
+      // calls shows whether it tried.
+      {kPostview, "messages/1.MES", {0, kPostviewZero}, true},
       {kPostview, "messages/1.TX", {0, kPostviewHeader + "\r\n\r\n", {"messages/1.TX"}}},
       // It looks for its file after the answer, and finds it gone.
       {kBoardshow, "msgareas.bbs", {1, kBoardshowDialogue + "msgareas.bbs File Not Found.\r\n"}},
@@ -619,9 +623,11 @@ TEST(FaultsOfTheBoard, DataFileRenamedAwayAtTheQuestion) {
       {kDirshow, "areas/farea1.bbs", {0, kDirshow.shown}},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.tool.name + ": " + row.path);
+    SCOPED_TRACE(row.tool.name + ": " + row.path +
+                 (row.directory_read_only ? ", its directory read-only" : ""));
     Fixture::Board board;
     write_board(board, row.tool);
+    if (row.directory_read_only) board.mode(directory_of(row.path), kReadOnly | 0111);
     ToolRun::Options options = unprivileged();
     options.input = ToolRun::Input::pipe;
     options.step =

@@ -69,8 +69,9 @@ enum class Listing {
 // directory), "." and ".." excluded, in the host's order; the names of one
 // read of the whole directory, from its first entry to its last. A read taken
 // while the directory changed is read again, a few times and after a short
-// wait, until one is complete; when none is, the names of the last read are
-// visited and the result is `unsettled`. Nothing is visited when it `failed`.
+// wait, until one is complete; when none is, the result is `unsettled` and
+// every name that any of the reads saw is visited, some perhaps twice or
+// gone since. Nothing is visited when it `failed`.
 Listing list_directory(const std::string& host_path, NameVisitor visit);
 
 // Opens an existing regular file for reading and writing; when the host

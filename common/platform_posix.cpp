@@ -193,7 +193,8 @@ std::string join_path(const std::string& directory, std::string_view name) {
 // before the first read, so that a change during the listing, stamped at or
 // after that reading, would have shown in them.
 Listing list_directory(const std::string& host_path, NameVisitor visit) {
-  std::string names;
+  std::string names;  // of the latest read, each followed by a NUL
+  std::string seen;   // of the reads before it
   bool complete = false;
   for (int tries = 0; tries < kListingTries && !complete;) {
     std::int64_t started = stamp_clock();
@@ -206,6 +207,7 @@ Listing list_directory(const std::string& host_path, NameVisitor visit) {
     struct stat after;
     struct stat named;
     bool examined = ::fstat(::dirfd(directory), &before) == 0;
+    seen += names;
     names.clear();
     int ended_by = read_names(directory, names);
     examined = examined && ::fstat(::dirfd(directory), &after) == 0;
@@ -222,6 +224,9 @@ Listing list_directory(const std::string& host_path, NameVisitor visit) {
       wait_for_stamp_clock(std::max(settled_from, started + 1));
     }
   }
+  // After reads that all changed, every name any of them saw: each may be
+  // the one a later read missed.
+  if (!complete) names += seen;
   for (std::size_t at = 0; at < names.size();) {
     std::size_t end = names.find('\0', at);
     visit(std::string_view(names).substr(at, end - at));

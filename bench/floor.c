@@ -19,6 +19,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 enum {
@@ -130,10 +131,12 @@ static void join(const char* directory, const char* name, size_t name_length, ch
 }
 
 /* The host path of a backslash-separated board path, found as the tools find
- * it: each directory listed whole, each entry equal to the component under
- * ASCII case folding stat'ed unless a lesser match was already found, the
- * least such entry of the needed kind taken (a directory for an inner
- * component, a regular file for the last). */
+ * it: each directory listed whole between two looks at its times (and one at
+ * its path behind them), each entry equal to the component under ASCII case
+ * folding stat'ed after the listing unless a lesser match was already found,
+ * the least such entry of the needed kind taken (a directory for an inner
+ * component, a regular file for the last). A board that changes meanwhile
+ * is not one the floor stands for. */
 static void resolve(const char* board_path, char* host) {
   host[0] = '\0';
   const char* component = board_path;
@@ -145,29 +148,47 @@ static void resolve(const char* board_path, char* host) {
     int needed = separator ? S_IFDIR : S_IFREG;
     char directory[path_capacity];
     strcpy(directory, host);
-    DIR* listing = opendir(directory[0] ? directory : ".");
-    if (listing == NULL) stop_on_error("opendir", directory[0] ? directory : ".");
-    char best[name_capacity] = "";
+    const char* listed = directory[0] ? directory : ".";
+    struct timespec started;
+    clock_gettime(CLOCK_REALTIME_COARSE, &started);
+    DIR* listing = opendir(listed);
+    if (listing == NULL) stop_on_error("opendir", listed);
+    struct stat before, after, named;
+    if (fstat(dirfd(listing), &before) != 0) stop_on_error("fstat", listed);
+    enum { most_matches = 16 };
+    char matches[most_matches][name_capacity];
+    int match_count = 0;
     for (;;) {
       errno = 0;
       struct dirent* entry = readdir(listing);
       if (entry == NULL) {
-        if (errno != 0) stop_on_error("readdir", directory[0] ? directory : ".");
+        if (errno != 0) stop_on_error("readdir", listed);
         break;
       }
       const char* name = entry->d_name;
       if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
       if (!equal_folded(name, component, length)) continue;
+      if (strlen(name) >= name_capacity) stop("an entry name too long", name);
+      if (match_count == most_matches) stop("too many entries of one name", name);
+      strcpy(matches[match_count++], name);
+    }
+    if (fstat(dirfd(listing), &after) != 0) stop_on_error("fstat", listed);
+    if (closedir(listing) != 0) stop_on_error("closedir", listed);
+    if (stat(listed, &named) != 0) stop_on_error("stat", listed);
+    if (after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
+      stop("a directory that changed while it was listed", listed);
+    char best[name_capacity] = "";
+    for (int match = 0; match < match_count; ++match) {
+      const char* name = matches[match];
       if (best[0] && strcmp(best, name) <= 0) continue;
       size_t name_length = strlen(name);
-      if (name_length >= sizeof best) stop("an entry name too long", name);
       char candidate[path_capacity];
       join(directory, name, name_length, candidate);
       struct stat status;
       if (stat(candidate, &status) == 0 && (status.st_mode & S_IFMT) == (mode_t)needed)
         memcpy(best, name, name_length + 1);
     }
-    if (closedir(listing) != 0) stop_on_error("closedir", directory[0] ? directory : ".");
     if (!best[0]) stop("no entry of the kind needed", board_path);
     join(directory, best, strlen(best), host);
     if (!separator) return;

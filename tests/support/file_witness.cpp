@@ -29,10 +29,6 @@ constexpr const char* kChangingCalls[] = {
     "ftruncate", "fallocate", "chmod",    "fchmod",    "fchmodat", "fchmodat2", "chown",
     "fchown",    "fchownat",  "lchown",   "utime",     "utimes",   "futimesat", "utimensat"};
 
-// Off while record files are still opened for reading and writing; the
-// rest of the rules hold either way.
-constexpr bool kWriteAccessChecked = false;
-
 // The file each tool may create when it is missing, folded to lower case.
 constexpr std::pair<std::string_view, std::string_view> kCreatable[] = {
     {"markshow", "messages/1.usr"},
@@ -170,9 +166,8 @@ testing::AssertionResult KeepsToTheRules(std::string_view log, std::string_view 
   for (const Call& call : calls) {
     const std::string& arguments = call.arguments;
     if (call.name == "open" || call.name == "openat" || call.name == "openat2") {
-      if ((kWriteAccessChecked &&
-           (has_flag(arguments, "O_WRONLY") || has_flag(arguments, "O_RDWR"))) ||
-          has_flag(arguments, "O_TRUNC")) {
+      if (has_flag(arguments, "O_WRONLY") || has_flag(arguments, "O_TRUNC") ||
+          (kReadWriteOpensRefused && has_flag(arguments, "O_RDWR"))) {
         return broken(call, "a file opened with write access");
       }
       std::string path = call.strings.empty() ? std::string() : call.strings.front();

@@ -3,7 +3,7 @@
 # dpkg-shlibdeps (package dpkg-dev). The source package,
 # cpack --config CPackSourceConfig.cmake, holds the sources alone.
 # A Windows build packs a ZIP archive instead (cpack -G ZIP): the four .exe
-# files beside the README and the licence.
+# files beside README.txt, the manual pages as text and LICENSE.txt.
 
 set(BOARDTOOLS_PACKAGE_MAINTAINER "" CACHE STRING
     "Maintainer field of the Debian package, a name and an e-mail address in <>; required by cpack -G DEB")
@@ -53,7 +53,23 @@ endif()
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  # Beside the programs: README.txt, for the operator on Windows, and
+  # LICENSE.txt, both with CR LF line ends (the manual pages as text come
+  # from man/).
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/README.txt ${PROJECT_BINARY_DIR}/package/README.lf @ONLY)
+  set(text_file_script ${PROJECT_SOURCE_DIR}/cmake/windows/text-file.cmake)
+  set(windows_documents ${PROJECT_BINARY_DIR}/package/README.txt ${PROJECT_BINARY_DIR}/package/LICENSE.txt)
+  set(document_sources ${PROJECT_BINARY_DIR}/package/README.lf ${PROJECT_SOURCE_DIR}/LICENSE)
+  foreach(input output IN ZIP_LISTS document_sources windows_documents)
+    cmake_path(GET output FILENAME name)
+    add_custom_command(
+      OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -P ${text_file_script}
+      DEPENDS ${input} ${text_file_script}
+      COMMENT "Writing ${name} with CR LF line ends")
+  endforeach()
+  add_custom_target(windows_documents ALL DEPENDS ${windows_documents})
+  install(FILES ${windows_documents} DESTINATION .)
 else()
   set(CPACK_GENERATOR DEB)
 endif()

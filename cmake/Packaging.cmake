@@ -1,7 +1,6 @@
 # The Debian package of the tools, their manual pages and the copyright file:
 # cpack -G DEB in the build directory. Its dependencies come from
-# dpkg-shlibdeps (package dpkg-dev). The source package,
-# cpack --config CPackSourceConfig.cmake, holds the sources alone.
+# dpkg-shlibdeps (package dpkg-dev). The source tarball: the target dist.
 # A Windows build packs a ZIP archive instead (cpack -G ZIP): the four .exe
 # files beside README.txt, the manual pages as text and LICENSE.txt.
 
@@ -10,8 +9,14 @@ set(BOARDTOOLS_PACKAGE_MAINTAINER "" CACHE STRING
 
 # The time every file of the package carries: SOURCE_DATE_EPOCH when it is
 # given, otherwise the time of the last commit, so that two package builds of
-# one commit are byte-identical.
+# one commit are byte-identical. In a source tarball (scripts/make-dist) git
+# archive has written that time into cmake/commit-time; in a checkout the
+# file holds its placeholder and git gives the time.
 set(BOARDTOOLS_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+if(BOARDTOOLS_SOURCE_DATE_EPOCH STREQUAL "")
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/commit-time commit_time REGEX "^[0-9]+$")
+  set(BOARDTOOLS_SOURCE_DATE_EPOCH "${commit_time}")
+endif()
 if(BOARDTOOLS_SOURCE_DATE_EPOCH STREQUAL "")
   find_package(Git QUIET)
   if(Git_FOUND)
@@ -113,11 +118,15 @@ set(CPACK_BOARDTOOLS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_BOARDTOOLS_OBJCOPY ${CMAKE_OBJCOPY})
 set(CPACK_BOARDTOOLS_VERSION ${PROJECT_VERSION})
 
-# Everything but the build trees and the repository.
-set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES
-    "^${PROJECT_SOURCE_DIR}/build/"
-    "^${PROJECT_SOURCE_DIR}/\\\\.git/"
-    "^${PROJECT_SOURCE_DIR}/\\\\.git$")
+# The source tarball, boardtools-VERSION.tar.gz, is the last commit as git
+# archive writes it (scripts/make-dist): `cmake --build BUILD --target dist`.
+find_package(Git QUIET)
+if(Git_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
+  add_custom_target(dist
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/make-dist ${PROJECT_BINARY_DIR}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    COMMENT "Writing the source tarball of the last commit"
+    VERBATIM)
+endif()
 
 include(CPack)

@@ -88,21 +88,29 @@ std::int16_t parse_number(const TextValue& text) {
 void answer_help_or_version(int argc, const char* const* argv, const ToolHelp& help) {
   if (argc != 2) return;
   std::string_view argument(argv[1]);
-  if (argument == "--help") {
+  if (argument == "--help" || argument == "-h") {
     write_text("Usage: ");
     write_text(TextValue(help.name));
     write_text("\n");
     write_text(TextValue(help.description));
     write_text(
-        "Any command line but a sole --help or --version is ignored.\n"
+        "Any command line but a sole --help, -h or --version is ignored.\n"
         "\n"
-        "  --help     show this help and exit\n"
-        "  --version  show the version and exit\n"
+        "  -h, --help  show this help and exit\n"
+        "  --version   show the version and exit\n"
         "\n");
     write_text(TextValue(help.exit_status));
-    write_text("See the manual page ");
-    write_text(TextValue(help.name));
-    write_text("(1).\n");
+    if (Platform::manual_form() == Platform::ManualForm::text_file_beside_program) {
+      write_text("See the manual ");
+      write_text(TextValue(help.name));
+      write_text(".txt beside ");
+      write_text(TextValue(help.name));
+      write_text(".exe.\n");
+    } else {
+      write_text("See the manual page ");
+      write_text(TextValue(help.name));
+      write_text("(1).\n");
+    }
   } else if (argument == "--version") {
     write_text(TextValue(help.name));
     write_text(" (boardtools) ");

@@ -8,8 +8,8 @@
 // callers must read.
 //
 // Memory that cannot be had ends the process at once with status 1, quietly:
-// the implementation replaces the global operator new so that no allocation
-// throws, aborts or writes a message.
+// the implementation installs a new-handler (std::set_new_handler) before
+// main, so that no allocation throws, aborts or writes a message.
 #pragma once
 
 #include <cstddef>
@@ -128,6 +128,11 @@ int read_input_byte();
 
 // Ends the process at once with `status`, closing nothing and flushing nothing.
 [[noreturn]] void exit_now(int status);
+
+// Where a tool's manual is on this host: a manual page ("NAME(1)"), or a
+// text file beside the program ("NAME.txt" beside "NAME.exe").
+enum class ManualForm { manual_page, text_file_beside_program };
+ManualForm manual_form();
 
 // Host code of the failure "no such file or directory", for path lookups that
 // fail above the host.

@@ -8,9 +8,9 @@
 // callers must read.
 //
 // Memory that cannot be had ends the process at once with status 1, quietly:
-// the implementation replaces the global operator new so that no allocation
-// throws, aborts or writes a message. So does a CPU-time limit, from the
-// process's start: its signal never ends a run.
+// the implementation installs a new-handler (std::set_new_handler) before
+// main, so that no allocation throws, aborts or writes a message. So does a
+// CPU-time limit, from the process's start: its signal never ends a run.
 #pragma once
 
 #include <cstddef>

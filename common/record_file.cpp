@@ -31,7 +31,7 @@ Platform::Handle keep_created_or_give_way(const TextValue& path,
   // Kept when another program has filled it or put something in its place.
   Platform::remove_created(handle, created.host_path);
   if (again.outcome == BoardPath::Resolution::Outcome::found) {
-    return Platform::open_existing_for_update(again.host_path);
+    return Platform::open_for_reading(again.host_path);
   }
   return BoardPath::failure_code(again);
 }
@@ -50,7 +50,7 @@ void open_record_file(const TextValue& path, std::int16_t file_number, std::int1
   BoardPath::Resolution resolution = BoardPath::resolve(path);
   Platform::Handle handle;
   if (resolution.outcome == BoardPath::Resolution::Outcome::found) {
-    handle = Platform::open_existing_for_update(resolution.host_path);
+    handle = Platform::open_for_reading(resolution.host_path);
   } else if (resolution.outcome == BoardPath::Resolution::Outcome::missing_last &&
              when_missing == WhenMissing::create) {
     handle = Platform::create_new(resolution.host_path);

@@ -33,7 +33,7 @@ TEST(FileWitness, LetsLooksPassAndStopsChanges) {
        "boardshow", false, false},
       {"an open for reading and writing",
        kLoader + "7 openat(AT_FDCWD, \"msgareas.bbs\", O_RDWR|O_NONBLOCK) = 3\n", "boardshow",
-       false, !FileWitness::kReadWriteOpensRefused},
+       false, false},
       {"an open that truncates", "7 open(\"msgareas.bbs\", O_RDONLY|O_TRUNC) = 3\n", "boardshow",
        false, false},
       {"creat", "7 creat(\"x\", 0666) = 3\n", "boardshow", false, false},

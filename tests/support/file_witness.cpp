@@ -166,8 +166,8 @@ testing::AssertionResult KeepsToTheRules(std::string_view log, std::string_view 
   for (const Call& call : calls) {
     const std::string& arguments = call.arguments;
     if (call.name == "open" || call.name == "openat" || call.name == "openat2") {
-      if (has_flag(arguments, "O_WRONLY") || has_flag(arguments, "O_TRUNC") ||
-          (kReadWriteOpensRefused && has_flag(arguments, "O_RDWR"))) {
+      if (has_flag(arguments, "O_WRONLY") || has_flag(arguments, "O_RDWR") ||
+          has_flag(arguments, "O_TRUNC")) {
         return broken(call, "a file opened with write access");
       }
       std::string path = call.strings.empty() ? std::string() : call.strings.front();

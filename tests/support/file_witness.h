@@ -22,10 +22,6 @@
 
 namespace FileWitness {
 
-// Off while the library still opens record files for reading and writing:
-// until then an open with O_RDWR passes; O_WRONLY never does.
-inline constexpr bool kReadWriteOpensRefused = false;
-
 // The words that start strace recording into `log` the calls of the command
 // that follows them, and of every process it starts. Empty when strace is
 // missing from this machine.

@@ -60,10 +60,8 @@ int open_waiting_for_leases(const std::string& host_path, int flags) {
   const auto give_up = std::chrono::steady_clock::now() + kLongestLeaseWait;
   for (;;) {
     int descriptor = ::open(host_name(host_path), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-    if (descriptor >= 0 || errno == EINTR) {
-      if (descriptor >= 0) return descriptor;
-      continue;
-    }
+    if (descriptor >= 0) return descriptor;
+    if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= give_up) return -1;
     struct stat status;
     if (::stat(host_name(host_path), &status) != 0 || !S_ISREG(status.st_mode)) {

@@ -151,8 +151,7 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
     output_pipe[0] = -1;
   }
 
-  std::vector<std::string> arguments = {program};
-  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<std::string> arguments = tool_command(program, options.arguments);
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -194,7 +193,7 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
       ::setrlimit(RLIMIT_CORE, &core);
       set_limit(RLIMIT_AS, *options.address_space_limit);
     }
-    ::execv(program.c_str(), argv.data());
+    ::execv(argv[0], argv.data());
     fail_start(report_pipe[1], 3);
   }
   ::close(report_pipe[1]);
@@ -332,6 +331,14 @@ void expect_rows(std::string_view tool, const std::vector<Row>& rows) {
 Options unprivileged(Options options) {
   options.unprivileged = true;
   return options;
+}
+
+std::vector<std::string> tool_command(const std::string& program,
+                                      const std::vector<std::string>& arguments) {
+  std::vector<std::string> command(kToolLauncher.begin(), kToolLauncher.end());
+  command.push_back(program);
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
 }
 
 std::string tool_path(std::string_view name) {

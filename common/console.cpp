@@ -88,16 +88,16 @@ std::int16_t parse_number(const TextValue& text) {
 void answer_help_or_version(int argc, const char* const* argv, const ToolHelp& help) {
   if (argc != 2) return;
   std::string_view argument(argv[1]);
-  if (argument == "--help") {
+  if (argument == "--help" || argument == "-h") {
     write_text("Usage: ");
     write_text(TextValue(help.name));
     write_text("\n");
     write_text(TextValue(help.description));
     write_text(
-        "Any command line but a sole --help or --version is ignored.\n"
+        "Any command line but a sole --help, -h or --version is ignored.\n"
         "\n"
-        "  --help     show this help and exit\n"
-        "  --version  show the version and exit\n"
+        "  -h, --help  show this help and exit\n"
+        "  --version   show the version and exit\n"
         "\n");
     write_text(TextValue(help.exit_status));
     write_text("See the manual page ");

@@ -49,7 +49,8 @@ struct ToolHelp {
   std::string_view version;      // "1.0.0"
 };
 
-// When the command line holds exactly one argument, "--help" or "--version",
+// When the command line holds exactly one argument, "--help" (or "-h") or
+// "--version",
 // writes the usage ("Usage: NAME", the description, the two options, the
 // exit statuses, the manual page) or the line "NAME (boardtools) VERSION",
 // and ends the run with status 0 (a write that fails ends it as every write

@@ -8,8 +8,8 @@
 // callers must read.
 //
 // Memory that cannot be had ends the process at once with status 1, quietly:
-// the implementation replaces the global operator new so that no allocation
-// throws, aborts or writes a message.
+// the implementation installs a new-handler (std::set_new_handler) before
+// main, so that no allocation throws, aborts or writes a message.
 #pragma once
 
 #include <cstddef>

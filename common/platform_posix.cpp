@@ -1,5 +1,3 @@
-#include "platform.h"
-
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -9,7 +7,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <new>
+
+#include "platform.h"
 
 // Records beyond 2 GiB and directories whose listing hands out 64-bit
 // offsets (XFS, NFS, qemu-user) need a 64-bit off_t on 32-bit hosts too.
@@ -229,20 +229,13 @@ int not_regular_code() { return -ENODEV; }
 
 }  // namespace Platform
 
-// Allocation failure ends the run quietly with status 1 instead of a throw
-// that ends in an abort and a message. Weak, so a sanitizer's own allocator
-// may take their place.
-__attribute__((weak)) void* operator new(std::size_t size) {
-  void* memory = std::malloc(size == 0 ? 1 : size);
-  if (memory == nullptr) Platform::exit_now(1);
-  return memory;
-}
-__attribute__((weak)) void* operator new[](std::size_t size) { return ::operator new(size); }
-__attribute__((weak)) void operator delete(void* memory) noexcept { std::free(memory); }
-__attribute__((weak)) void operator delete[](void* memory) noexcept { std::free(memory); }
-__attribute__((weak)) void operator delete(void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
-__attribute__((weak)) void operator delete[](void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
+// Memory that cannot be had ends the run quietly with status 1, instead of a
+// std::bad_alloc that ends in an abort and a message: the standard
+// operator new calls this handler, installed before main, when it runs short.
+namespace Platform {
+namespace {
+[[noreturn]] void end_without_memory() { exit_now(1); }
+[[maybe_unused]] const std::new_handler kPreviousNewHandler =
+    std::set_new_handler(end_without_memory);
+}  // namespace
+}  // namespace Platform

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform.h"
 
@@ -237,15 +237,13 @@ int not_regular_code() { return failure(ERROR_BAD_FILE_TYPE); }
 
 }  // namespace Platform
 
-// Allocation failure ends the run quietly with status 1 instead of a throw
-// that ends in an abort and a message.
-void* operator new(std::size_t size) {
-  void* memory = std::malloc(size == 0 ? 1 : size);
-  if (memory == nullptr) Platform::exit_now(1);
-  return memory;
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+// Memory that cannot be had ends the run quietly with status 1, instead of a
+// std::bad_alloc that ends in an abort and a message: the standard
+// operator new calls this handler, installed before main, when it runs short.
+namespace Platform {
+namespace {
+[[noreturn]] void end_without_memory() { exit_now(1); }
+[[maybe_unused]] const std::new_handler kPreviousNewHandler =
+    std::set_new_handler(end_without_memory);
+}  // namespace
+}  // namespace Platform

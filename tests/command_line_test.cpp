@@ -1,4 +1,4 @@
-// End-to-end runs of every tool with a command line: a sole --help or
+// End-to-end runs of every tool with a command line: a sole --help (or -h) or
 // --version answers without the dialogue, anything else is ignored.
 #include <gtest/gtest.h>
 
@@ -61,45 +61,63 @@ TEST(CommandLine, VersionWritesOneLine) {
 TEST(CommandLine, HelpWritesTheUsage) {
   for (const Tool& tool : kTools) {
     SCOPED_TRACE(tool.name);
+    std::string long_option_text;
     for (bool with_files : {true, false}) {
-      SCOPED_TRACE(with_files ? "on a board" : "in an empty directory");
-      Fixture::Board board;
-      if (with_files) write_board(board);
-      Fixture::Snapshot before = board.snapshot();
-      ToolRun::Result result =
-          ToolRun::run(tool.name, board.root(), "1\r\n", with_arguments({"--help"}));
-      const std::string& text = result.output;
-      EXPECT_EQ(text.rfind("Usage: " + std::string(tool.name) + "\n", 0), 0u) << text;
-      std::string last_line = "See the manual page " + std::string(tool.name) + "(1).\n";
-      EXPECT_TRUE(text.size() >= last_line.size() &&
-                  text.compare(text.size() - last_line.size(), last_line.size(), last_line) == 0)
-          << text;
-      EXPECT_EQ(text.find('\r'), std::string::npos) << "a CR in the help";
-      for (const std::string& file : tool.files) {
-        EXPECT_NE(text.find(file), std::string::npos) << file << " is not named";
+      for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(with_files ? "on a board" : "in an empty directory");
+        SCOPED_TRACE(option);
+        Fixture::Board board;
+        if (with_files) write_board(board);
+        Fixture::Snapshot before = board.snapshot();
+        ToolRun::Result result =
+            ToolRun::run(tool.name, board.root(), "1\r\n", with_arguments({option}));
+        if (long_option_text.empty()) long_option_text = result.output;
+        EXPECT_EQ(result.output, long_option_text) << "-h and --help differ";
+        const std::string& text = result.output;
+        EXPECT_EQ(text.rfind("Usage: " + std::string(tool.name) + "\n", 0), 0u) << text;
+        std::string last_line = "See the manual page " + std::string(tool.name) + "(1).\n";
+        EXPECT_TRUE(text.size() >= last_line.size() &&
+                    text.compare(text.size() - last_line.size(), last_line.size(), last_line) == 0)
+            << text;
+        EXPECT_EQ(text.find('\r'), std::string::npos) << "a CR in the help";
+        for (const std::string& file : tool.files) {
+          EXPECT_NE(text.find(file), std::string::npos) << file << " is not named";
+        }
+        for (const char* words : {"Exit status: 0 ", "--help", "--version"}) {
+          EXPECT_NE(text.find(words), std::string::npos) << words << " is missing";
+        }
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+          EXPECT_LE(end - start, 80u)
+              << "a line wider than 80 columns: " << text.substr(start, end - start);
+        }
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.errors, "");
+        EXPECT_EQ(result.unread_input, "1\r\n");
+        EXPECT_TRUE(Unchanged(before, board.snapshot()));
       }
-      for (const char* words : {"Exit status: 0 ", "--help", "--version"}) {
-        EXPECT_NE(text.find(words), std::string::npos) << words << " is missing";
-      }
-      std::size_t start = 0;
-      for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        EXPECT_LE(end - start, 80u)
-            << "a line wider than 80 columns: " << text.substr(start, end - start);
-      }
-      EXPECT_EQ(result.exit_status, 0);
-      EXPECT_EQ(result.signal, 0);
-      EXPECT_EQ(result.errors, "");
-      EXPECT_EQ(result.unread_input, "1\r\n");
-      EXPECT_TRUE(Unchanged(before, board.snapshot()));
     }
   }
 }
 
 TEST(CommandLine, OtherCommandLinesRunTheDialogue) {
   const std::vector<std::string> command_lines[] = {
-      {"--HELP"},  {"-h"},    {"--help", "--version"}, {"--version", "--help"},
-      {"--help="}, {"help"},  {"--version", "x"},      {""},
-      {"-"},       {"--hel"},
+      {"--HELP"},
+      {"-H"},
+      {"--help", "--version"},
+      {"--version", "--help"},
+      {"--help="},
+      {"help"},
+      {"--version", "x"},
+      {""},
+      {"-"},
+      {"--hel"},
+      {"-h", "-h"},
+      {"-help"},
+      {"-hh"},
+      {"-v"},
   };
   for (const Tool& tool : kTools) {
     SCOPED_TRACE(tool.name);
@@ -123,7 +141,7 @@ TEST(CommandLine, OtherCommandLinesRunTheDialogue) {
 TEST(CommandLine, AnAnswerThatCannotBeWrittenEndsWithStatusOne) {
   for (const Tool& tool : kTools) {
     SCOPED_TRACE(tool.name);
-    for (const char* option : {"--help", "--version"}) {
+    for (const char* option : {"--help", "-h", "--version"}) {
       SCOPED_TRACE(option);
       for (ToolRun::Output output : {ToolRun::Output::full_device, ToolRun::Output::closed,
                                      ToolRun::Output::pipe_without_reader}) {

@@ -104,6 +104,10 @@ set(CPACK_BOARDTOOLS_TOOLS ${BOARDTOOLS_TOOLS})
 set(CPACK_BOARDTOOLS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_BOARDTOOLS_OBJCOPY ${CMAKE_OBJCOPY})
 set(CPACK_BOARDTOOLS_VERSION ${PROJECT_VERSION})
+# A 32-bit target's lintian overrides (cmake/debian/lintian-overrides-32-bit).
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(CPACK_BOARDTOOLS_32_BIT ON)
+endif()
 
 # Everything but the build trees and the repository.
 set(CPACK_SOURCE_GENERATOR TGZ)

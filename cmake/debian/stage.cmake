@@ -52,3 +52,7 @@ execute_process(COMMAND "${GZIP_PROGRAM}" -9nf "${documents}/changelog" COMMAND_
 file(MAKE_DIRECTORY "${usr}/share/lintian/overrides")
 file(COPY_FILE "${CPACK_BOARDTOOLS_SOURCE_DIR}/cmake/debian/lintian-overrides"
      "${usr}/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
+if(CPACK_BOARDTOOLS_32_BIT)
+  file(READ "${CPACK_BOARDTOOLS_SOURCE_DIR}/cmake/debian/lintian-overrides-32-bit" overrides)
+  file(APPEND "${usr}/share/lintian/overrides/${CPACK_PACKAGE_NAME}" "${overrides}")
+endif()

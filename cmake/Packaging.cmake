@@ -1,17 +1,22 @@
 # The Debian package of the tools, their manual pages and the copyright file:
 # cpack -G DEB in the build directory. Its dependencies come from
-# dpkg-shlibdeps (package dpkg-dev). The source package,
-# cpack --config CPackSourceConfig.cmake, holds the sources alone.
+# dpkg-shlibdeps (package dpkg-dev). The source tarball: the target dist.
 # A Windows build packs a ZIP archive instead (cpack -G ZIP): the four .exe
-# files beside the README and the licence.
+# files beside README.txt, the manual pages as text and LICENSE.txt.
 
 set(BOARDTOOLS_PACKAGE_MAINTAINER "" CACHE STRING
     "Maintainer field of the Debian package, a name and an e-mail address in <>; required by cpack -G DEB")
 
 # The time every file of the package carries: SOURCE_DATE_EPOCH when it is
 # given, otherwise the time of the last commit, so that two package builds of
-# one commit are byte-identical.
+# one commit are byte-identical. In a source tarball (scripts/make-dist) git
+# archive has written that time into cmake/commit-time; in a checkout the
+# file holds its placeholder and git gives the time.
 set(BOARDTOOLS_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+if(BOARDTOOLS_SOURCE_DATE_EPOCH STREQUAL "")
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/commit-time commit_time REGEX "^[0-9]+$")
+  set(BOARDTOOLS_SOURCE_DATE_EPOCH "${commit_time}")
+endif()
 if(BOARDTOOLS_SOURCE_DATE_EPOCH STREQUAL "")
   find_package(Git QUIET)
   if(Git_FOUND)
@@ -53,7 +58,23 @@ endif()
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  # Beside the programs: README.txt, for the operator on Windows, and
+  # LICENSE.txt, both with CR LF line ends (the manual pages as text come
+  # from man/).
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/README.txt ${PROJECT_BINARY_DIR}/package/README.lf @ONLY)
+  set(text_file_script ${PROJECT_SOURCE_DIR}/cmake/windows/text-file.cmake)
+  set(windows_documents ${PROJECT_BINARY_DIR}/package/README.txt ${PROJECT_BINARY_DIR}/package/LICENSE.txt)
+  set(document_sources ${PROJECT_BINARY_DIR}/package/README.lf ${PROJECT_SOURCE_DIR}/LICENSE)
+  foreach(input output IN ZIP_LISTS document_sources windows_documents)
+    cmake_path(GET output FILENAME name)
+    add_custom_command(
+      OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -P ${text_file_script}
+      DEPENDS ${input} ${text_file_script}
+      COMMENT "Writing ${name} with CR LF line ends")
+  endforeach()
+  add_custom_target(windows_documents ALL DEPENDS ${windows_documents})
+  install(FILES ${windows_documents} DESTINATION .)
 else()
   set(CPACK_GENERATOR DEB)
 endif()
@@ -104,16 +125,21 @@ set(CPACK_BOARDTOOLS_TOOLS ${BOARDTOOLS_TOOLS})
 set(CPACK_BOARDTOOLS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_BOARDTOOLS_OBJCOPY ${CMAKE_OBJCOPY})
 set(CPACK_BOARDTOOLS_VERSION ${PROJECT_VERSION})
-# A 32-bit target's lintian overrides (cmake/debian/lintian-overrides-32-bit).
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+# A 32-bit target's lintian overrides for its statically linked C++ runtime
+# (cmake/debian/lintian-overrides-32-bit).
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND BOARDTOOLS_STATIC_RUNTIME)
   set(CPACK_BOARDTOOLS_32_BIT ON)
 endif()
 
-# Everything but the build trees and the repository.
-set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES
-    "^${PROJECT_SOURCE_DIR}/build/"
-    "^${PROJECT_SOURCE_DIR}/\\\\.git/"
-    "^${PROJECT_SOURCE_DIR}/\\\\.git$")
+# The source tarball, boardtools-VERSION.tar.gz, is the last commit as git
+# archive writes it (scripts/make-dist): `cmake --build BUILD --target dist`.
+find_package(Git QUIET)
+if(Git_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
+  add_custom_target(dist
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/make-dist ${PROJECT_BINARY_DIR}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    COMMENT "Writing the source tarball of the last commit"
+    VERBATIM)
+endif()
 
 include(CPack)

@@ -100,9 +100,17 @@ void answer_help_or_version(int argc, const char* const* argv, const ToolHelp& h
         "  --version   show the version and exit\n"
         "\n");
     write_text(TextValue(help.exit_status));
-    write_text("See the manual page ");
-    write_text(TextValue(help.name));
-    write_text("(1).\n");
+    if (Platform::manual_form() == Platform::ManualForm::text_file_beside_program) {
+      write_text("See the manual ");
+      write_text(TextValue(help.name));
+      write_text(".txt beside ");
+      write_text(TextValue(help.name));
+      write_text(".exe.\n");
+    } else {
+      write_text("See the manual page ");
+      write_text(TextValue(help.name));
+      write_text("(1).\n");
+    }
   } else if (argument == "--version") {
     write_text(TextValue(help.name));
     write_text(" (boardtools) ");

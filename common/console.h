@@ -50,12 +50,12 @@ struct ToolHelp {
 };
 
 // When the command line holds exactly one argument, "--help" (or "-h") or
-// "--version",
-// writes the usage ("Usage: NAME", the description, the two options, the
-// exit statuses, the manual page) or the line "NAME (boardtools) VERSION",
-// and ends the run with status 0 (a write that fails ends it as every write
-// does); reads no input and touches no file. Any other command line is
-// ignored: the call returns.
+// "--version", writes the usage ("Usage: NAME", the description, the two
+// options, the exit statuses, where the manual is: the manual page NAME(1),
+// or on Windows the text file NAME.txt beside the program) or the line
+// "NAME (boardtools) VERSION", and ends the run with status 0 (a write that
+// fails ends it as every write does); reads no input and touches no file.
+// Any other command line is ignored: the call returns.
 void answer_help_or_version(int argc, const char* const* argv, const ToolHelp& help);
 
 // Ends the process at once with the low 8 bits of `status`; closes nothing.

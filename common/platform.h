@@ -110,6 +110,11 @@ int read_input_byte();
 // Ends the process at once with `status`, closing nothing and flushing nothing.
 [[noreturn]] void exit_now(int status);
 
+// Where a tool's manual is on this host: a manual page ("NAME(1)"), or a
+// text file beside the program ("NAME.txt" beside "NAME.exe").
+enum class ManualForm { manual_page, text_file_beside_program };
+ManualForm manual_form();
+
 // Host code of the failure "no such file or directory", for path lookups that
 // fail above the host.
 int missing_code();

@@ -223,6 +223,8 @@ int read_input_byte() {
 
 void exit_now(int status) { ::_exit(status & 0xFF); }
 
+ManualForm manual_form() { return ManualForm::manual_page; }
+
 int missing_code() { return -ENOENT; }
 
 int not_regular_code() { return -ENODEV; }

@@ -231,6 +231,8 @@ int read_input_byte() {
 
 void exit_now(int status) { ::ExitProcess(static_cast<UINT>(status & 0xFF)); }
 
+ManualForm manual_form() { return ManualForm::text_file_beside_program; }
+
 int missing_code() { return failure(ERROR_FILE_NOT_FOUND); }
 
 int not_regular_code() { return failure(ERROR_BAD_FILE_TYPE); }

@@ -40,12 +40,13 @@ if(CPACK_BOARDTOOLS_TARGET_ROOT)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${depends}")
 endif()
 
-# The changelog of this native package, dated SOURCE_DATE_EPOCH (which
-# string(TIMESTAMP) honours) and signed by the maintainer.
-string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-set(PROJECT_VERSION "${CPACK_BOARDTOOLS_VERSION}")
+# The changelog of this native package, made from NEWS.md and signed by the
+# maintainer.
+include("${CPACK_BOARDTOOLS_SOURCE_DIR}/cmake/debian/news-changelog.cmake")
+boardtools_news_changelog("${CPACK_BOARDTOOLS_SOURCE_DIR}/NEWS.md" "${CPACK_PACKAGE_NAME}"
+                          "${CPACK_DEBIAN_PACKAGE_MAINTAINER}" "${CPACK_BOARDTOOLS_VERSION}" changelog)
 set(documents "${usr}/share/doc/${CPACK_PACKAGE_NAME}")
-configure_file("${CPACK_BOARDTOOLS_SOURCE_DIR}/cmake/debian/changelog.in" "${documents}/changelog" @ONLY)
+file(WRITE "${documents}/changelog" "${changelog}")
 find_program(GZIP_PROGRAM gzip REQUIRED)
 execute_process(COMMAND "${GZIP_PROGRAM}" -9nf "${documents}/changelog" COMMAND_ERROR_IS_FATAL ANY)
 
@@ -56,3 +57,6 @@ if(CPACK_BOARDTOOLS_32_BIT)
   file(READ "${CPACK_BOARDTOOLS_SOURCE_DIR}/cmake/debian/lintian-overrides-32-bit" overrides)
   file(APPEND "${usr}/share/lintian/overrides/${CPACK_PACKAGE_NAME}" "${overrides}")
 endif()
+# Its mode is the package's own, whatever the source tree's files have.
+file(CHMOD "${usr}/share/lintian/overrides/${CPACK_PACKAGE_NAME}"
+     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

@@ -9,7 +9,8 @@
 //
 // Memory that cannot be had ends the process at once with status 1, quietly:
 // the implementation installs a new-handler (std::set_new_handler) before
-// main, so that no allocation throws, aborts or writes a message.
+// main, so that no allocation throws, aborts or writes a message. So does a
+// CPU-time limit, from the process's start: its signal never ends a run.
 #pragma once
 
 #include <cstddef>
@@ -61,20 +62,20 @@ class NameVisitor {
 // way (the names visited until then are not the whole directory).
 bool list_directory(const std::string& host_path, NameVisitor visit);
 
-// Opens an existing regular file for reading and writing; when the host
-// refuses write access to it, opens it for reading only. Never creates
-// anything and never blocks: a directory, device, pipe or socket is refused
-// with a failure code and left closed.
-Handle open_existing_for_update(const std::string& host_path);
+// Opens an existing regular file for reading only; write access is never
+// asked for, so no other program's read lease is broken. Never creates
+// anything and never blocks on a FIFO or device: a directory, device, pipe
+// or socket is refused with a failure code and left closed. On a host with
+// leases, while another program's lease bars the open (the host has asked
+// the holder to let go), the open is tried again every 10 ms for up to 50 s,
+// a little longer than the host's default lease-break time of 45 s, and then
+// fails with the host's "would block".
+Handle open_for_reading(const std::string& host_path);
 
 // Creates `host_path` as a new empty regular file and opens it for reading
-// and writing. Fails, creating nothing, when any entry of that name exists,
-// a dangling symbolic link included.
+// only, as open_for_reading does. Fails, creating nothing, when any entry of
+// that name exists, a dangling symbolic link included.
 Handle create_new(const std::string& host_path);
-
-// Opens an existing regular file for reading only; never blocks, and refuses
-// anything that is not a regular file, as open_existing_for_update does.
-Handle open_for_reading(const std::string& host_path);
 
 // Reads up to `count` bytes at `offset` without moving the read position.
 // Returns the number of bytes read (short only at the end of the file) or a
@@ -103,8 +104,10 @@ int close(Handle handle);
                                 const std::uint8_t* second = nullptr, std::size_t second_count = 0);
 
 // Reads one byte of standard input, waiting while a non-blocking input is
-// empty. Returns the byte, or -1 at the end of the input or when it cannot be
-// read.
+// empty, and while a terminal in non-canonical mode has nothing yet (a read
+// that gives no byte there is not the end); the terminal's settings are left
+// as they are. Returns the byte, or -1 at the end of the input (end of input
+// typed in canonical mode, a terminal hung up) or when it cannot be read.
 int read_input_byte();
 
 // Ends the process at once with `status`, closing nothing and flushing nothing.

@@ -5,8 +5,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <new>
 
 #include "platform.h"
@@ -25,10 +28,6 @@ const char* host_name(const std::string& host_path) {
   return host_path.empty() ? "." : host_path.c_str();
 }
 
-bool write_refusal_only(Handle code) {
-  return code == -EACCES || code == -EPERM || code == -EROFS || code == -ETXTBSY;
-}
-
 EntryKind kind_of(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::regular;
   return S_ISDIR(mode) ? EntryKind::directory : EntryKind::other;
@@ -45,13 +44,42 @@ Handle above_standard_streams(int descriptor) {
   return result;
 }
 
+// The longest an open waits for another program to give up its lease on a
+// file: a little above the kernel's default lease-break time (45 s), after
+// which the kernel takes the lease away itself.
+constexpr std::chrono::seconds kLongestLeaseWait{50};
+constexpr long kLeaseRetryNanoseconds = 10'000'000;
+
+void pause_briefly() {
+  timespec pause = {0, kLeaseRetryNanoseconds};
+  ::nanosleep(&pause, nullptr);
+}
+
+// The descriptor of a non-blocking open. Another program's lease fails such
+// an open with EWOULDBLOCK once the kernel has asked the holder to let go;
+// while a regular file stands there, the open is tried again, as a blocking
+// open would wait. Each try is non-blocking, so a FIFO or device swapped in
+// meanwhile never blocks it.
+int open_waiting_for_leases(const std::string& host_path, int flags) {
+  const auto give_up = std::chrono::steady_clock::now() + kLongestLeaseWait;
+  for (;;) {
+    int descriptor = ::open(host_name(host_path), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (descriptor >= 0) return descriptor;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= give_up) return -1;
+    struct stat status;
+    if (::stat(host_name(host_path), &status) != 0 || !S_ISREG(status.st_mode)) {
+      errno = EWOULDBLOCK;
+      return -1;
+    }
+    pause_briefly();
+  }
+}
+
 // Opens without blocking (a FIFO without a writer, a device), then keeps the
 // descriptor only for a regular file, in blocking mode from then on.
 Handle open_regular(const std::string& host_path, int flags) {
-  int descriptor;
-  do {
-    descriptor = ::open(host_name(host_path), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (descriptor < 0 && errno == EINTR);
+  int descriptor = open_waiting_for_leases(host_path, flags);
   if (descriptor < 0) return failure();
   struct stat status;
   Handle result = descriptor;
@@ -79,16 +107,40 @@ bool wait_for(int descriptor, short events) {
   }
 }
 
-// A reader that went away, or a file-size limit, turns a write into a failure
-// the caller sees, instead of a signal that ends the process.
-void ignore_output_signals() {
-  static bool ignored = false;
-  if (ignored) return;
-  struct sigaction action = {};
-  action.sa_handler = SIG_IGN;
-  ::sigaction(SIGPIPE, &action, nullptr);
-  ::sigaction(SIGXFSZ, &action, nullptr);
-  ignored = true;
+[[noreturn]] void end_quietly(int /*signal*/) { ::_exit(1); }
+
+// Set before main, so that they hold from the first step of every run: a
+// reader that went away, or a file-size limit, turns a write into a failure
+// the caller sees, and a CPU-time limit ends the run at once with status 1,
+// writing nothing more; none of them ends the process by a signal (which
+// could leave a core file among the board's files).
+struct QuietSignals {
+  QuietSignals() {
+    struct sigaction action = {};
+    action.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &action, nullptr);
+    ::sigaction(SIGXFSZ, &action, nullptr);
+    action.sa_handler = end_quietly;
+    ::sigaction(SIGXCPU, &action, nullptr);
+  }
+} quiet_signals;
+
+// True when standard input is a terminal in non-canonical mode, where a read
+// that gives no byte (VMIN 0) means that nothing has been typed yet.
+bool input_is_raw_terminal() {
+  termios modes;
+  return ::tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_lflag & ICANON) == 0;
+}
+
+// Waits until the terminal on standard input has input; false once it has
+// been hung up, so a terminal that is gone ends the input.
+bool wait_for_typing() {
+  pollfd watched = {STDIN_FILENO, POLLIN, 0};
+  for (;;) {
+    int ready = ::poll(&watched, 1, -1);
+    if (ready > 0) return (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+    if (ready < 0 && errno != EINTR) return false;
+  }
 }
 
 }  // namespace
@@ -131,15 +183,8 @@ bool list_directory(const std::string& host_path, NameVisitor visit) {
   }
 }
 
-Handle open_existing_for_update(const std::string& host_path) {
-  Handle handle = open_regular(host_path, O_RDWR);
-  if (handle >= 0 || !write_refusal_only(handle)) return handle;
-  // A file we may read but not write is still shown; it is never written anyway.
-  return open_regular(host_path, O_RDONLY);
-}
-
 Handle create_new(const std::string& host_path) {
-  return open_regular(host_path, O_RDWR | O_CREAT | O_EXCL);
+  return open_regular(host_path, O_RDONLY | O_CREAT | O_EXCL);
 }
 
 Handle open_for_reading(const std::string& host_path) { return open_regular(host_path, O_RDONLY); }
@@ -177,7 +222,6 @@ int close(Handle handle) { return ::close(static_cast<int>(handle)) != 0 ? failu
 
 bool write_output(const std::uint8_t* first, std::size_t first_count, const std::uint8_t* second,
                   std::size_t second_count) {
-  ignore_output_signals();
   iovec pieces[2] = {{const_cast<std::uint8_t*>(first), first_count},
                      {const_cast<std::uint8_t*>(second), second_count}};
   int index = 0;
@@ -217,6 +261,7 @@ int read_input_byte() {
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(STDIN_FILENO, POLLIN)) {
       continue;
     }
+    if (got == 0 && input_is_raw_terminal() && wait_for_typing()) continue;
     return -1;
   }
 }

@@ -42,11 +42,6 @@ bool plain(const std::string& host_path) {
   return host_path.find_first_of("*?:\"<>|") == std::string::npos;
 }
 
-bool write_refusal_only(DWORD code) {
-  return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT ||
-         code == ERROR_SHARING_VIOLATION;
-}
-
 EntryKind kind_of(HANDLE handle) {
   if (::GetFileType(handle) != FILE_TYPE_DISK) return EntryKind::other;
   BY_HANDLE_FILE_INFORMATION information;
@@ -55,13 +50,15 @@ EntryKind kind_of(HANDLE handle) {
                                                                         : EntryKind::regular;
 }
 
-// Opens `host_path` (a directory too, following links) and keeps the handle
-// only for a regular disk file; a device or pipe is refused and closed.
-Handle open_regular(const std::string& host_path, DWORD access, DWORD disposition) {
+// Opens `host_path` for reading only (a directory too, following links) and
+// keeps the handle only for a regular disk file; a device or pipe is refused
+// and closed. Other programs may go on reading, writing, renaming and
+// deleting the file meanwhile.
+Handle open_regular(const std::string& host_path, DWORD disposition) {
   if (!plain(host_path)) return failure(ERROR_INVALID_NAME);
-  HANDLE handle =
-      ::CreateFileA(host_name(host_path), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = ::CreateFileA(
+      host_name(host_path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return last_failure();
   if (kind_of(handle) != EntryKind::regular) {
     ::CloseHandle(handle);
@@ -137,20 +134,11 @@ bool list_directory(const std::string& host_path, NameVisitor visit) {
   return whole;
 }
 
-Handle open_existing_for_update(const std::string& host_path) {
-  Handle handle = open_regular(host_path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
-  if (handle >= 0 || !write_refusal_only(static_cast<DWORD>(-handle))) return handle;
-  // A file we may read but not write is still shown; it is never written anyway.
-  return open_regular(host_path, GENERIC_READ, OPEN_EXISTING);
-}
-
-Handle create_new(const std::string& host_path) {
-  return open_regular(host_path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
-}
-
 Handle open_for_reading(const std::string& host_path) {
-  return open_regular(host_path, GENERIC_READ, OPEN_EXISTING);
+  return open_regular(host_path, OPEN_EXISTING);
 }
+
+Handle create_new(const std::string& host_path) { return open_regular(host_path, CREATE_NEW); }
 
 std::int64_t read_at(Handle handle, std::uint8_t* buffer, std::size_t count, std::int64_t offset) {
   // A positioned read moves the file pointer of a synchronous handle, so the

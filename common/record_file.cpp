@@ -34,7 +34,7 @@ void open_record_file(const TextValue& path, std::int16_t file_number, std::int1
   BoardPath::Resolution resolution = BoardPath::resolve(path);
   Platform::Handle handle;
   if (resolution.outcome == BoardPath::Resolution::Outcome::found) {
-    handle = Platform::open_existing_for_update(resolution.host_path);
+    handle = Platform::open_for_reading(resolution.host_path);
   } else if (resolution.outcome == BoardPath::Resolution::Outcome::missing_last &&
              when_missing == WhenMissing::create) {
     handle = Platform::create_new(resolution.host_path);

@@ -32,10 +32,13 @@ bool file_exists(const TextValue& path);
 
 // Opens `path` as a record file under `file_number` with records of
 // `record_length` bytes (-1 stands for 128). Only a regular file opens, and
-// the open never blocks. A file is created empty first only when its
-// directory was listed whole and holds no entry of any kind that matches the
-// name; its name is then the path's own spelling. A file that may be read but
-// not written opens for reading. Status: zero on success; bad_file_number,
+// a FIFO or device never makes the open block. A file is created empty first
+// only when its directory was listed whole and holds no entry of any kind
+// that matches the name; its name is then the path's own spelling. The file
+// is held open for reading only, found or created, read-only or not: no
+// record is ever written, and no other program's read lease is broken.
+// Another program's lease that bars reading is waited for, up to 50 s.
+// Status: zero on success; bad_file_number,
 // file_already_open (the open file stays as it was), invalid_request for
 // length 0, or the host's failure (also for an entry that is not a regular
 // file), with the slot left free.

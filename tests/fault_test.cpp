@@ -5,14 +5,23 @@
 // standard error, every file that was there before left as it was, and only
 // the row's own files created. Runs are made as an unprivileged user (when
 // the tests run as root), so that file modes hold.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "byte_assertions.h"
@@ -508,6 +517,131 @@ TEST_P(Faults, AddressSpaceLimit) {
   expect_quiet_end_under_address_space_limits(tool.name, board, tool.shown);
 }
 
+// Another program holding a lease on a board file, as a file server's read
+// delegation or oplock does: a child process that opens the file for
+// reading, takes the lease and counts the lease breaks it receives, giving
+// the lease up `release_after` after each break arrives.
+class LeaseHolder {
+ public:
+  LeaseHolder(const std::string& path, int lease, std::chrono::milliseconds release_after) {
+    int command[2], report[2];
+    if (::pipe2(command, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) {
+      failure_ = "no pipes";
+      return;
+    }
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(command[1]);
+      ::close(report[0]);
+      hold(path, lease, release_after, command[0], report[1]);
+    }
+    ::close(command[0]);
+    ::close(report[1]);
+    command_ = command[1];
+    report_ = report[0];
+    int error = -1;
+    if (child_ < 0 || !receive(error) || error != 0) {
+      failure_ = "no lease on " + path + ": " + std::strerror(error < 0 ? EIO : error);
+    }
+  }
+  ~LeaseHolder() { breaks(); }
+  LeaseHolder(const LeaseHolder&) = delete;
+  LeaseHolder& operator=(const LeaseHolder&) = delete;
+
+  // Empty once the lease is held.
+  const std::string& failure() const { return failure_; }
+
+  // Ends the holder; the number of lease breaks it received, -1 if unknown.
+  int breaks() {
+    if (command_ < 0) return breaks_;
+    ::close(command_);
+    command_ = -1;
+    if (!receive(breaks_)) breaks_ = -1;
+    ::close(report_);
+    while (child_ > 0 && ::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return breaks_;
+  }
+
+ private:
+  // In the child: takes the lease and reports the outcome, then counts the
+  // breaks until the command pipe closes, and reports their number.
+  [[noreturn]] static void hold(const std::string& path, int lease,
+                                std::chrono::milliseconds release_after, int command, int report) {
+    sigset_t lease_break;
+    ::sigemptyset(&lease_break);
+    ::sigaddset(&lease_break, SIGIO);
+    ::sigprocmask(SIG_BLOCK, &lease_break, nullptr);
+    int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int error = file >= 0 && ::fcntl(file, F_SETLEASE, lease) == 0 ? 0 : errno;
+    int signals = ::signalfd(-1, &lease_break, SFD_CLOEXEC);
+    if (error == 0 && signals < 0) error = errno;
+    send(report, error);
+    if (error != 0) ::_exit(1);
+    int breaks = 0;
+    for (;;) {
+      pollfd watched[2] = {{command, POLLIN, 0}, {signals, POLLIN, 0}};
+      if (::poll(watched, 2, -1) < 0) continue;
+      if ((watched[1].revents & POLLIN) != 0) {
+        signalfd_siginfo information;
+        if (::read(signals, &information, sizeof information) == sizeof information) {
+          ++breaks;
+          std::this_thread::sleep_for(release_after);
+          ::fcntl(file, F_SETLEASE, F_UNLCK);
+        }
+      }
+      if ((watched[0].revents & (POLLIN | POLLHUP)) != 0) break;
+    }
+    send(report, breaks);
+    ::_exit(0);
+  }
+
+  static void send(int descriptor, int value) {
+    ssize_t ignored = ::write(descriptor, &value, sizeof value);
+    (void)ignored;
+  }
+
+  bool receive(int& value) const {
+    return ::read(report_, &value, sizeof value) == static_cast<ssize_t>(sizeof value);
+  }
+
+  pid_t child_ = -1;
+  int command_ = -1;
+  int report_ = -1;
+  int breaks_ = -1;
+  std::string failure_;
+};
+
+// Another program's lease on a data file never changes what a tool shows.
+// A read lease is never broken, since a tool asks for no write access; a
+// write lease bars reading until its holder lets go, so the tool waits for
+// that, then shows the record.
+TEST_P(Faults, LeaseOfAnotherProgramOnEachDataFile) {
+  constexpr std::chrono::milliseconds kReleaseAfter{200};
+  const Tool& tool = GetParam();
+  for (const DataFile& file : tool.data_files) {
+    for (int lease : {F_RDLCK, F_WRLCK}) {
+      SCOPED_TRACE(file.path + (lease == F_RDLCK ? ": a read lease" : ": a write lease"));
+      Fixture::Board board;
+      write_board(board, tool);
+      std::optional<LeaseHolder> holder;
+      ToolRun::Options options = unprivileged();
+      options.at_start = [&] { holder.emplace(board.path(file.path), lease, kReleaseAfter); };
+      auto started = std::chrono::steady_clock::now();
+      ToolRun::expect_run(tool.name, board, kAnswer, {0, tool.shown}, options);
+      auto took = std::chrono::steady_clock::now() - started;
+      ASSERT_TRUE(holder.has_value());
+      ASSERT_EQ(holder->failure(), "");
+      if (lease == F_RDLCK) {
+        EXPECT_EQ(holder->breaks(), 0) << "the holder's read lease was broken";
+      } else {
+        EXPECT_EQ(holder->breaks(), 1);
+        EXPECT_GE(took, kReleaseAfter) << "the tool did not wait for the holder";
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryTool, Faults, testing::ValuesIn(kTools),
                          [](const testing::TestParamInfo<Tool>& tool) { return tool.param.name; });
 
@@ -644,6 +778,36 @@ TEST(FaultsOfTheBoard, ReaderGoesDuringAnEndlessMessage) {
   ToolRun::Options options = unprivileged();
   options.output = ToolRun::Output::pipe_closed_after_first_byte;
   ToolRun::expect_run("postview", board, kAnswer, {1, "W"}, options);
+}
+
+// `prlimit --cpu=1 postview` on a header whose blocks run to the largest
+// number: the CPU-time limit ends the run with status 1, by no signal, and
+// so leaves no core file; what was written by then is the message's front.
+// Run as the test's own user: a process that changed its user dumps no core.
+TEST(FaultsOfTheBoard, CpuTimeLimitDuringAnEndlessMessage) {
+  Fixture::Board board;
+  write_file(board, "messages/1.MES",
+             Fixture::message_header(7, "Sysop", "All", "Faults", 1, INT32_MAX).data());
+  write_file(board, "messages/1.TX", Fixture::text_block("block").data());
+  ToolRun::Options options;
+  options.cpu_time_limit = 1;
+  options.timeout = std::chrono::seconds(60);
+  Fixture::Snapshot before = board.snapshot();
+  ToolRun::Result result = ToolRun::run("postview", board.root(), kAnswer, options);
+  ASSERT_EQ(result.setup_failure, "");
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_TRUE(Unchanged(before, board.snapshot()));
+  // The one block there is, then the blocks beyond the file's end, empty.
+  const std::string front = kPostviewHeader + "block\r\n";
+  ASSERT_GT(result.output.size(), front.size());
+  EXPECT_EQ(result.output.substr(0, front.size()), front);
+  std::string empty_lines;
+  while (empty_lines.size() < result.output.size() - front.size()) empty_lines += "\r\n";
+  empty_lines.resize(result.output.size() - front.size());
+  EXPECT_TRUE(result.output.compare(front.size(), std::string::npos, empty_lines) == 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "file_table.h"
 #include "fixture.h"
 #include "host.h"
+#include "text_file.h"
 #include "tool_run.h"
 
 using Fixture::Record;
@@ -227,6 +228,62 @@ TEST_F(RecordFileTest, OpenCreatesAMissingFileOnlyInAnExistingDirectory) {
     RecordFile::close({2});
   }
   EXPECT_TRUE(Unchanged(before, board_.snapshot()));
+}
+
+// Found or created, a record file is held for reading only: no record is
+// ever written, so no write access is asked for.
+TEST_F(RecordFileTest, FilesFoundOrCreatedOpenForReadingOnly) {
+  board_.file("data.bin", "abcd").directory("messages");
+  RecordFile::open("data.bin", 1, 4);
+  RecordFile::open("messages\\1.usr", 2, 10);
+  RecordFile::open_existing("DATA.BIN", 3, 4);
+  ASSERT_TRUE(board_.exists("messages/1.usr"));
+  for (std::int16_t number = 1; number <= 3; ++number) {
+    ASSERT_TRUE(FileTable::slot(number)->in_use) << number;
+    EXPECT_TRUE(Host::opened_for_reading_only(FileTable::slot(number)->handle)) << number;
+  }
+  std::array<std::uint8_t, 4> buffer{};
+  RecordFile::read_record(3, 1, buffer);
+  EXPECT_EQ(RecordFile::file_error_status(), 0);
+  EXPECT_EQ(bytes(buffer), "abcd");
+}
+
+// A failed open leaves its number free: a read on it gives bad_file_number
+// and reads nothing, and the number then opens a good file.
+TEST_F(RecordFileTest, FailedOpenLeavesItsNumberFree) {
+  board_.file("good", "GOOD").directory("dir").directory("messages");
+  struct Case {
+    const char* name;
+    void (*open)(std::int16_t number);
+  } failing[] = {
+      {"record file, directory missing",
+       [](std::int16_t number) { RecordFile::open("absent\\x", number, 4); }},
+      {"record file, a directory in its place",
+       [](std::int16_t number) { RecordFile::open("dir", number, 4); }},
+      {"record file, record length 0",
+       [](std::int16_t number) { RecordFile::open("good", number, 0); }},
+      {"record file, missing and not to be created",
+       [](std::int16_t number) { RecordFile::open_existing("messages\\x", number, 4); }},
+      {"text file, missing",
+       [](std::int16_t number) { TextFile::open_for_reading("missing", number); }},
+      {"text file, a directory in its place",
+       [](std::int16_t number) { TextFile::open_for_reading("dir", number); }},
+  };
+  constexpr std::int16_t kNumber = 7;
+  for (const Case& c : failing) {
+    SCOPED_TRACE(c.name);
+    c.open(kNumber);
+    EXPECT_NE(RecordFile::file_error_status(), 0);
+    std::array<std::uint8_t, 4> buffer{};
+    RecordFile::read_record(kNumber, 1, buffer);
+    EXPECT_EQ(RecordFile::file_error_status(), FileStatus::bad_file_number);
+    EXPECT_EQ(bytes(buffer), std::string(4, '\0'));
+    RecordFile::open("good", kNumber, 4);
+    ASSERT_EQ(RecordFile::file_error_status(), 0);
+    RecordFile::read_record(kNumber, 1, buffer);
+    EXPECT_EQ(bytes(buffer), "GOOD");
+    RecordFile::close({kNumber});
+  }
 }
 
 TEST_F(RecordFileTest, NothingIsCreatedThroughADanglingLink) {

@@ -77,10 +77,11 @@ void write_numbered_board(Fixture::Board& board) {
 // itself in time, nothing on standard error, the terminal's settings and the
 // board's files unchanged.
 TerminalRun::Result run_at_terminal(const Tool& tool, const Fixture::Board& board,
-                                    std::string_view keys) {
+                                    std::string_view keys,
+                                    const TerminalRun::Options& options = {}) {
   Fixture::Snapshot before = board.snapshot();
   TerminalRun::Result result =
-      TerminalRun::run(ToolRun::tool_path(tool.name), board.root(), tool.question, keys);
+      TerminalRun::run(ToolRun::tool_path(tool.name), board.root(), tool.question, keys, options);
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.screen_before_typing, Lines{tool.question});
   EXPECT_EQ(result.exit_status, 0);
@@ -137,6 +138,25 @@ TEST(Terminal, ErasedDigitIsNotPartOfTheAnswer) {
     TerminalRun::Result result = run_at_terminal(tool, board,
                                                  "12\x7f"
                                                  "3\r");
+    Lines expected = {tool.question, "13", ""};
+    expected.insert(expected.end(), tool.fields_of_13.begin(), tool.fields_of_13.end());
+    EXPECT_EQ(result.screen, expected);
+  }
+}
+
+// A terminal left in non-canonical mode with VMIN 0, as a program that
+// crashed in raw mode leaves it, gives no byte while nothing is typed: the
+// tool waits for the answer all the same, and leaves the settings as they
+// were.
+TEST(Terminal, NothingTypedYetOnARawTerminalIsWaitedFor) {
+  Fixture::Board board;
+  write_numbered_board(board);
+  TerminalRun::Options raw;
+  raw.non_canonical_without_minimum = true;
+  raw.pause_before_typing = std::chrono::milliseconds(300);
+  for (const Tool& tool : kTools) {
+    SCOPED_TRACE(tool.name);
+    TerminalRun::Result result = run_at_terminal(tool, board, "13\r", raw);
     Lines expected = {tool.question, "13", ""};
     expected.insert(expected.end(), tool.fields_of_13.begin(), tool.fields_of_13.end());
     EXPECT_EQ(result.screen, expected);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "tool_run.h"
 
@@ -104,7 +105,7 @@ std::vector<std::string> render(std::string_view bytes) {
 }
 
 Result run(const std::string& tool, const std::string& directory, std::string_view question,
-           std::string_view keys, int seconds) {
+           std::string_view keys, const Options& setup) {
   Result result;
   int master = -1;
   int terminal = -1;
@@ -118,6 +119,13 @@ Result run(const std::string& tool, const std::string& directory, std::string_vi
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
   termios modes{};
   if (::tcgetattr(terminal, &modes) != 0) stop("tcgetattr");
+  if (setup.non_canonical_without_minimum) {
+    termios raw = modes;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(terminal, TCSANOW, &raw) != 0) stop("tcsetattr");
+  }
   result.settings_before = settings(terminal);
 
   std::vector<std::string> command = ToolRun::tool_command(tool);
@@ -142,7 +150,7 @@ Result run(const std::string& tool, const std::string& directory, std::string_vi
   }
   ::close(error_pipe[1]);
 
-  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  const auto deadline = Clock::now() + std::chrono::seconds(setup.seconds);
   auto exited = [&](int options) {
     int status = 0;
     pid_t ended = ::waitpid(child, &status, options);
@@ -174,6 +182,11 @@ Result run(const std::string& tool, const std::string& directory, std::string_vi
       take_output(master, output, 20);
       break;
     }
+  }
+  if (!ended && setup.pause_before_typing.count() > 0) {
+    std::this_thread::sleep_for(setup.pause_before_typing);
+    take_output(master, output, 20);
+    ended = exited(WNOHANG);
   }
   result.screen_before_typing = render(output);
 

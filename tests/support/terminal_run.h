@@ -4,6 +4,7 @@
 // renders what reached the terminal as the screen shows it.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,8 @@ inline constexpr char kErase = '\x7f';
 inline constexpr char kEndOfInput = '\x04';
 
 struct Result {
-  // The screen once `question` stood on it, before any key was typed.
+  // The screen once `question` stood on it and the pause was over, before
+  // any key was typed.
   std::vector<std::string> screen_before_typing;
   // The screen when the tool had ended: one string a line, trailing blanks
   // and trailing empty lines dropped.
@@ -29,13 +31,24 @@ struct Result {
   std::string settings_after;   // and after it
 };
 
-// Runs `tool` in `directory` at a new terminal of default settings, waits
-// until the screen shows `question` as its first line and the cursor stands
-// below it, types `keys` (kErase and kEndOfInput replaced by the terminal's
-// characters), and waits for the tool to end. Each wait gives up after
-// `seconds`, stopping the tool.
+struct Options {
+  // The terminal in non-canonical mode with VMIN 0 and VTIME 0, as a program
+  // that crashed in raw mode can leave it: a read then gives no byte at all
+  // until a key is typed. Echo stays on.
+  bool non_canonical_without_minimum = false;
+  // How long the operator waits after the question before typing.
+  std::chrono::milliseconds pause_before_typing{0};
+  // How long each wait lasts before it gives up and stops the tool.
+  int seconds = 10;
+};
+
+// Runs `tool` in `directory` at a new terminal of default settings (or as the
+// options set it), waits until the screen shows `question` as its first line
+// and the cursor stands below it, pauses, types `keys` (kErase and
+// kEndOfInput replaced by the terminal's characters), and waits for the tool
+// to end.
 Result run(const std::string& tool, const std::string& directory, std::string_view question,
-           std::string_view keys, int seconds = 10);
+           std::string_view keys, const Options& options = {});
 
 // What a terminal shows for `bytes` written from its first column on: CR to
 // the line's start, LF one line down, BS one column back, printable bytes in

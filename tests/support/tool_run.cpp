@@ -69,9 +69,19 @@ const std::string& runnable_by_everyone(const std::string& tool) {
   return copies.emplace(tool, copy.string()).first->second;
 }
 
-void set_limit(int resource, std::uint64_t bytes) {
-  rlimit limit = {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+void set_limit(int resource, std::uint64_t soft, std::uint64_t hard) {
+  rlimit limit = {static_cast<rlim_t>(soft), static_cast<rlim_t>(hard)};
   ::setrlimit(resource, &limit);
+}
+
+void set_limit(int resource, std::uint64_t value) { set_limit(resource, value, value); }
+
+// A run that ends by a signal then leaves a core file, which the board check sees.
+void allow_core_files() {
+  rlimit core;
+  ::getrlimit(RLIMIT_CORE, &core);
+  core.rlim_cur = core.rlim_max;
+  ::setrlimit(RLIMIT_CORE, &core);
 }
 
 // Standard output as the options ask for it, in the child; false when it
@@ -119,6 +129,8 @@ bool captures_output(Output output) {
 Result run(std::string_view tool, const std::string& directory, std::string_view input,
            const Options& options) {
   CaseRecord::keep(tool, directory, input, options);
+  // Before the pipes are made, so that what it starts holds none of them.
+  if (options.at_start) options.at_start();
   Result result;
   if (options.output == Output::full_device && ::access("/dev/full", W_OK) != 0) {
     result.setup_failure = "/dev/full is missing on this machine";
@@ -161,6 +173,7 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
     // The tool must protect itself from these; it starts with their defaults.
     ::signal(SIGPIPE, SIG_DFL);
     ::signal(SIGXFSZ, SIG_DFL);
+    ::signal(SIGXCPU, SIG_DFL);
     if (::chdir(directory.c_str()) != 0) fail_start(report_pipe[1], 1);
     if (options.input == Input::closed) {
       ::close(STDIN_FILENO);
@@ -186,12 +199,12 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
     }
     if (options.file_size_limit) set_limit(RLIMIT_FSIZE, *options.file_size_limit);
     if (options.address_space_limit) {
-      // A run that aborted would leave a core file, which the board check sees.
-      rlimit core;
-      ::getrlimit(RLIMIT_CORE, &core);
-      core.rlim_cur = core.rlim_max;
-      ::setrlimit(RLIMIT_CORE, &core);
+      allow_core_files();
       set_limit(RLIMIT_AS, *options.address_space_limit);
+    }
+    if (options.cpu_time_limit) {
+      allow_core_files();
+      set_limit(RLIMIT_CPU, *options.cpu_time_limit, *options.cpu_time_limit + 2);
     }
     ::execv(argv[0], argv.data());
     fail_start(report_pipe[1], 3);

@@ -59,6 +59,13 @@ struct Options {
   // Limits set in the tool's process, in bytes.
   std::optional<std::uint64_t> file_size_limit;
   std::optional<std::uint64_t> address_space_limit;
+  // The soft CPU-time limit of the tool's process, in seconds; the hard limit
+  // lies two seconds above it.
+  std::optional<std::uint64_t> cpu_time_limit;
+  // Runs in the test process just before the tool starts, after expect_run
+  // has taken the board's measure: another program that uses the board's
+  // files while the tool runs.
+  std::function<void()> at_start = [] {};
   // A run that takes longer is killed and reported as timed out.
   std::chrono::milliseconds timeout{10000};
   std::optional<Step> step;

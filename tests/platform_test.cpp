@@ -1,0 +1,52 @@
+// The platform layer's own opens, below the board-path lookup, which already
+// keeps FIFOs, devices and directories away from them: each such entry is
+// refused at once, without blocking, and nothing is opened.
+#include "platform.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "board_directory.h"
+
+namespace {
+
+using PlatformDeathTest = InBoardDirectory;
+
+// Long enough for any open that does not block.
+constexpr unsigned kSecondsBeforeTheAlarm = 5;
+
+// Tries both opens on each path and exits with status 0 when every one
+// failed, naming on standard error each path that opened. An open that
+// blocks meets the alarm, which ends the process by a signal.
+[[noreturn]] void open_each(const std::vector<std::string>& paths) {
+  ::alarm(kSecondsBeforeTheAlarm);
+  bool any_opened = false;
+  for (const std::string& path : paths) {
+    for (auto open : {Platform::open_for_reading, Platform::create_new}) {
+      if (open(path) >= 0) {
+        std::fprintf(stderr, "%s opened\n", path.c_str());
+        any_opened = true;
+      }
+    }
+  }
+  std::exit(any_opened ? 1 : 0);
+}
+
+TEST_F(PlatformDeathTest, OpensOfAFifoADeviceAndADirectoryFailAtOnce) {
+  // A FIFO without a writer is what a blocking open would wait on forever.
+  board_.fifo("fifo").directory("dir");
+  EXPECT_EXIT(open_each({"fifo", "/dev/null", "/dev/zero", "dir", board_.path("fifo")}),
+              testing::ExitedWithCode(0), "^$");
+  // The same opens take a regular file.
+  board_.file("file", "x");
+  Platform::Handle handle = Platform::open_for_reading("file");
+  EXPECT_GE(handle, 0);
+  if (handle >= 0) Platform::close(handle);
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +18,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -519,11 +522,11 @@ TEST_P(Faults, AddressSpaceLimit) {
 
 // Another program holding a lease on a board file, as a file server's read
 // delegation or oplock does: a child process that opens the file for
-// reading, takes the lease and counts the lease breaks it receives, giving
-// the lease up `release_after` after each break arrives.
+// reading, takes the lease and counts the lease breaks it receives. When a
+// break arrives it runs `on_break`, then gives the lease up.
 class LeaseHolder {
  public:
-  LeaseHolder(const std::string& path, int lease, std::chrono::milliseconds release_after) {
+  LeaseHolder(const std::string& path, int lease, const std::function<void()>& on_break) {
     int command[2], report[2];
     if (::pipe2(command, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) {
       failure_ = "no pipes";
@@ -533,7 +536,7 @@ class LeaseHolder {
     if (child_ == 0) {
       ::close(command[1]);
       ::close(report[0]);
-      hold(path, lease, release_after, command[0], report[1]);
+      hold(path, lease, on_break, command[0], report[1]);
     }
     ::close(command[0]);
     ::close(report[1]);
@@ -567,7 +570,7 @@ class LeaseHolder {
   // In the child: takes the lease and reports the outcome, then counts the
   // breaks until the command pipe closes, and reports their number.
   [[noreturn]] static void hold(const std::string& path, int lease,
-                                std::chrono::milliseconds release_after, int command, int report) {
+                                const std::function<void()>& on_break, int command, int report) {
     sigset_t lease_break;
     ::sigemptyset(&lease_break);
     ::sigaddset(&lease_break, SIGIO);
@@ -586,7 +589,7 @@ class LeaseHolder {
         signalfd_siginfo information;
         if (::read(signals, &information, sizeof information) == sizeof information) {
           ++breaks;
-          std::this_thread::sleep_for(release_after);
+          on_break();
           ::fcntl(file, F_SETLEASE, F_UNLCK);
         }
       }
@@ -626,7 +629,10 @@ TEST_P(Faults, LeaseOfAnotherProgramOnEachDataFile) {
       write_board(board, tool);
       std::optional<LeaseHolder> holder;
       ToolRun::Options options = unprivileged();
-      options.at_start = [&] { holder.emplace(board.path(file.path), lease, kReleaseAfter); };
+      options.at_start = [&] {
+        holder.emplace(board.path(file.path), lease,
+                       [&] { std::this_thread::sleep_for(kReleaseAfter); });
+      };
       auto started = std::chrono::steady_clock::now();
       ToolRun::expect_run(tool.name, board, kAnswer, {0, tool.shown}, options);
       auto took = std::chrono::steady_clock::now() - started;
@@ -639,6 +645,47 @@ TEST_P(Faults, LeaseOfAnotherProgramOnEachDataFile) {
         EXPECT_GE(took, kReleaseAfter) << "the tool did not wait for the holder";
       }
     }
+  }
+}
+
+// A FIFO that takes the file's place while the tool waits for a write lease
+// to go never makes the open block: the open fails at once, as for a file
+// that exists but cannot be opened.
+TEST_P(Faults, FifoSwappedInWhileTheToolWaitsForALease) {
+  const Tool& tool = GetParam();
+  for (const DataFile& file : tool.data_files) {
+    if (!file.unreadable) continue;
+    SCOPED_TRACE(file.path);
+    Fixture::Board board;
+    write_board(board, tool);
+    const std::string path = board.path(file.path);
+    const std::string fifo = path + ".fifo";
+    std::optional<LeaseHolder> holder;
+    ToolRun::Options options = unprivileged();
+    options.at_start = [&] {
+      holder.emplace(path, F_WRLCK, [&] {
+        if (::mkfifo(fifo.c_str(), 0666) != 0 || ::rename(fifo.c_str(), path.c_str()) != 0) {
+          std::abort();
+        }
+      });
+    };
+    Fixture::Snapshot before = board.snapshot();
+    ToolRun::Result result = ToolRun::run(tool.name, board.root(), kAnswer, options);
+    ASSERT_TRUE(holder.has_value());
+    ASSERT_EQ(holder->failure(), "");
+    EXPECT_EQ(holder->breaks(), 1);
+    EXPECT_FALSE(result.timed_out) << "the open blocked on the FIFO";
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, file.unreadable->status);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(SameBytes(file.unreadable->output, result.output));
+    // Nothing but the swap changed the board.
+    Fixture::Snapshot after = board.snapshot();
+    ASSERT_EQ(after.count(file.path), 1u);
+    EXPECT_EQ(after[file.path].kind, 'o');
+    after.erase(file.path);
+    before.erase(file.path);
+    EXPECT_TRUE(Unchanged(before, after));
   }
 }
 

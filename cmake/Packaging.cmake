@@ -95,6 +95,14 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BOARDTOOLS_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(BOARDTOOLS_DEBIAN_ARCHITECTURE)
+  # A cross build (cmake/linux-cross.cmake) packs for its target. Its
+  # Depends come from dpkg-shlibdeps too, run by cmake/debian/stage.cmake on
+  # the target's C library under /usr/TRIPLE (see there).
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${BOARDTOOLS_DEBIAN_ARCHITECTURE})
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_BOARDTOOLS_TARGET_ROOT ${BOARDTOOLS_TARGET_ROOT})
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
@@ -117,6 +125,11 @@ set(CPACK_BOARDTOOLS_TOOLS ${BOARDTOOLS_TOOLS})
 set(CPACK_BOARDTOOLS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_BOARDTOOLS_OBJCOPY ${CMAKE_OBJCOPY})
 set(CPACK_BOARDTOOLS_VERSION ${PROJECT_VERSION})
+# A 32-bit target's lintian overrides for its statically linked C++ runtime
+# (cmake/debian/lintian-overrides-32-bit).
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND BOARDTOOLS_STATIC_RUNTIME)
+  set(CPACK_BOARDTOOLS_32_BIT ON)
+endif()
 
 # The source tarball, boardtools-VERSION.tar.gz, is the last commit as git
 # archive writes it (scripts/make-dist): `cmake --build BUILD --target dist`.

@@ -15,6 +15,10 @@
 
 #include "platform.h"
 
+// Records beyond 2 GiB and directories whose listing hands out 64-bit
+// offsets (XFS, NFS, qemu-user) need a 64-bit off_t on 32-bit hosts too.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+
 namespace Platform {
 namespace {
 

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "byte_assertions.h"
 #include "fixture.h"
 #include "tool_run.h"
 
@@ -196,6 +198,32 @@ TEST(Postview, ShowsNothingOfAnEarlierBlockAgain) {
     ToolRun::expect_run("postview", board, "1\n",
                         {0, shown_header(" 1", "f", "t", "s") + c.expected});
   }
+}
+
+// The blocks on both sides of byte 2^32 of a sparse text file are shown as
+// they lie, on a 32-bit host too. The run is checked without a snapshot of
+// the board, which would hold the gigabytes of the hole in memory.
+TEST(Postview, ShowsTheBlocksBeyondFourGibibytes) {
+  constexpr std::uint64_t kBlockLength = 128;
+  Fixture::Board board;
+  board.file("messages/1.MES", header(9, "Far", "Away", "Blocks beyond 4 GiB", 33554432, 33554434));
+  board.file("messages/1.TX", block("block 1").data());
+  for (std::uint32_t number : {33554432u, 33554433u, 33554434u}) {
+    board.file_at("messages/1.TX", (number - 1) * kBlockLength,
+                  block("block " + std::to_string(number)).data());
+  }
+  const std::uint64_t size = std::filesystem::file_size(board.path("messages/1.TX"));
+
+  ToolRun::Result result = ToolRun::run("postview", board.root(), "1\r\n");
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_TRUE(SameBytes(shown_header(" 9", "Far", "Away", "Blocks beyond 4 GiB") +
+                            line("block 33554432") + line("block 33554433") +
+                            line("block 33554434"),
+                        result.output));
+  EXPECT_EQ(std::filesystem::file_size(board.path("messages/1.TX")), size);
 }
 
 TEST(Postview, WithoutTheHeaderFilePrintsNothingAndEndsWithStatusOne) {

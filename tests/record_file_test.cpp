@@ -89,6 +89,41 @@ TEST_F(RecordFileTest, ReadRecordPositionsByRecordNumber) {
   EXPECT_EQ(bytes(buffer), std::string(128, 'c') + std::string(128, 'b'));
 }
 
+// Records at 2 GiB, at 4 GiB and beyond, in a sparse file: each is read
+// where it lies, on a 32-bit host too, where a 32-bit file position would
+// wrap record 33554433 onto record 1 and refuse record 16777217.
+TEST_F(RecordFileTest, RecordsBeyondFourGibibytesAreReadWhereTheyLie) {
+  constexpr std::int16_t kBlock = 128;
+  struct Case {
+    std::int32_t number;
+    char fill;
+  } records[] = {
+      {1, 'a'},
+      {16777217, 'm'},  // byte 2^31
+      {33554433, 'z'},  // byte 2^32
+      {33554434, 'y'},
+      {50000000, 'q'},  // beyond 6 GB
+  };
+  for (const Case& record : records) {
+    board_.file_at("1.TX", static_cast<std::uint64_t>(record.number - 1) * kBlock,
+                   std::string(kBlock, record.fill));
+  }
+  RecordFile::open("1.TX", 2, kBlock);
+  for (const Case& record : records) {
+    std::array<std::uint8_t, kBlock> buffer{};
+    RecordFile::read_record(2, record.number, buffer);
+    EXPECT_EQ(RecordFile::file_error_status(), 0) << record.number;
+    EXPECT_EQ(bytes(buffer), std::string(kBlock, record.fill)) << record.number;
+  }
+  // A hole reads as zero bytes; the record after the last is missing.
+  std::array<std::uint8_t, kBlock> buffer{};
+  RecordFile::read_record(2, 33554435, buffer);
+  EXPECT_EQ(RecordFile::file_error_status(), 0);
+  EXPECT_EQ(bytes(buffer), std::string(kBlock, '\0'));
+  RecordFile::read_record(2, 50000001, buffer);
+  EXPECT_EQ(RecordFile::file_error_status(), FileStatus::short_read);
+}
+
 TEST_F(RecordFileTest, StatusKeepsOnlyTheLatestOperation) {
   RecordFile::open("missing-directory\\x", 1, 10);
   EXPECT_NE(RecordFile::file_error_status(), 0);

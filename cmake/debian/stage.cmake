@@ -11,6 +11,35 @@ foreach(tool IN LISTS CPACK_BOARDTOOLS_TOOLS)
                   COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 
+# A cross build's Depends: dpkg-shlibdeps finds the target's C library in
+# its root (the -l directory), and the shlibs file of Debian's libc6-ARCH-cross
+# package that holds it names the libc6 of that architecture, "libc6:ARCH
+# (>= VERSION)". In the package of that very architecture the qualifier is
+# left out: it names the same package, and Debian allows no other.
+if(CPACK_BOARDTOOLS_TARGET_ROOT)
+  find_program(DPKG_SHLIBDEPS_PROGRAM dpkg-shlibdeps REQUIRED)
+  # It wants a source tree: an empty debian/control.
+  set(shlibdeps_directory "${CPACK_TEMPORARY_DIRECTORY}/../shlibdeps")
+  file(MAKE_DIRECTORY "${shlibdeps_directory}/debian")
+  file(TOUCH "${shlibdeps_directory}/debian/control")
+  set(tools "")
+  foreach(tool IN LISTS CPACK_BOARDTOOLS_TOOLS)
+    list(APPEND tools "-e${usr}/bin/${tool}")
+  endforeach()
+  execute_process(COMMAND "${DPKG_SHLIBDEPS_PROGRAM}" -O "-l${CPACK_BOARDTOOLS_TARGET_ROOT}/lib"
+                          ${tools}
+                  WORKING_DIRECTORY "${shlibdeps_directory}"
+                  OUTPUT_VARIABLE shlibdeps ERROR_VARIABLE shlibdeps_errors
+                  COMMAND_ERROR_IS_FATAL ANY)
+  file(REMOVE_RECURSE "${shlibdeps_directory}")
+  string(REGEX REPLACE "^.*shlibs:Depends=([^\n]*).*$" "\\1" depends "${shlibdeps}")
+  string(REPLACE ":${CPACK_DEBIAN_PACKAGE_ARCHITECTURE} " " " depends "${depends}")
+  if(NOT depends MATCHES "^libc6 \\(>= [0-9.]+\\)")
+    message(FATAL_ERROR "dpkg-shlibdeps gave no libc6 dependency: ${shlibdeps} ${shlibdeps_errors}")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${depends}")
+endif()
+
 # The changelog of this native package, made from NEWS.md and signed by the
 # maintainer.
 include("${CPACK_BOARDTOOLS_SOURCE_DIR}/cmake/debian/news-changelog.cmake")
@@ -24,6 +53,10 @@ execute_process(COMMAND "${GZIP_PROGRAM}" -9nf "${documents}/changelog" COMMAND_
 file(MAKE_DIRECTORY "${usr}/share/lintian/overrides")
 file(COPY_FILE "${CPACK_BOARDTOOLS_SOURCE_DIR}/cmake/debian/lintian-overrides"
      "${usr}/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
+if(CPACK_BOARDTOOLS_32_BIT)
+  file(READ "${CPACK_BOARDTOOLS_SOURCE_DIR}/cmake/debian/lintian-overrides-32-bit" overrides)
+  file(APPEND "${usr}/share/lintian/overrides/${CPACK_PACKAGE_NAME}" "${overrides}")
+endif()
 # Its mode is the package's own, whatever the source tree's files have.
 file(CHMOD "${usr}/share/lintian/overrides/${CPACK_PACKAGE_NAME}"
      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

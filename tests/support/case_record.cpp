@@ -14,6 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A board holding a larger file (a sparse one of gigabytes) is not copied:
+// a copy would write out its holes.
+constexpr std::uintmax_t kLargestKeptFile = 16 * 1024 * 1024;
+
 bool plain_board(const fs::path& root) {
   std::error_code failure;
   for (auto it = fs::recursive_directory_iterator(root, failure);
@@ -23,7 +27,8 @@ bool plain_board(const fs::path& root) {
     fs::perms needed = fs::perms::owner_read | fs::perms::owner_write;
     if (status.type() == fs::file_type::directory) {
       needed |= fs::perms::owner_exec;
-    } else if (status.type() != fs::file_type::regular) {
+    } else if (status.type() != fs::file_type::regular ||
+               it->file_size(failure) > kLargestKeptFile) {
       return false;
     }
     if ((status.permissions() & needed) != needed) return false;

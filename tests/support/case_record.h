@@ -1,6 +1,6 @@
 // Test support: keeps the end-to-end runs that another build of the tools can
-// repeat, so that the Windows build is checked on every such row of the
-// tool tables (tests/windows/differential-check).
+// repeat, so that a cross build (Windows, a Linux target) is checked on every such row of the
+// tool tables (tests/differential-check).
 #pragma once
 
 #include <string>
@@ -16,9 +16,10 @@ namespace CaseRecord {
 // ended by a NUL byte), to a new case there, named after the running test.
 // Kept only for a plain run (standard input a file, standard output captured,
 // no limits or step) on a board of nothing but regular files and
-// directories that their owner may read and write, where the user who runs
-// the tool changes nothing: what depends on POSIX links, devices, file modes
-// or stream faults stays with the POSIX tests.
+// directories that their owner may read and write, none larger than 16 MiB,
+// where the user who runs the tool changes nothing: what depends on POSIX
+// links, devices, file modes, stream faults or sparse files of gigabytes
+// stays with the POSIX tests.
 void keep(std::string_view tool, const std::string& directory, std::string_view input,
           const ToolRun::Options& options);
 

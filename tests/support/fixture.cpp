@@ -149,6 +149,19 @@ Board& Board::file(std::string_view relative, std::string_view content) {
   return *this;
 }
 
+Board& Board::file_at(std::string_view relative, std::uint64_t offset,
+                      std::string_view content) {
+  fs::path target = path(relative);
+  make_directories(target.parent_path());
+  if (!fs::exists(target)) Host::write_file(target.string(), "");
+  std::fstream out(target, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp(static_cast<std::streamoff>(offset));
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  out.flush();
+  if (!out) throw std::runtime_error("cannot write at an offset of " + target.string());
+  return *this;
+}
+
 Board& Board::directory(std::string_view relative) {
   make_directories(path(relative));
   return *this;

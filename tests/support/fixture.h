@@ -111,6 +111,10 @@ class Board {
   // Writes `content` to the file `relative` (slash-separated), making the
   // directories above it. Every change to the board throws when it fails.
   Board& file(std::string_view relative, std::string_view content);
+  // Writes `content` at byte `offset` of the file `relative`, made if
+  // missing; what lies before it and was never written stays a hole, so a
+  // file of gigabytes costs only the bytes written.
+  Board& file_at(std::string_view relative, std::uint64_t offset, std::string_view content);
   Board& directory(std::string_view relative);
   Board& symlink(std::string_view target, std::string_view relative);
   Board& mode(std::string_view relative, unsigned mode);

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "tool_run.h"
+
 namespace TerminalRun {
 namespace {
 
@@ -126,6 +128,11 @@ Result run(const std::string& tool, const std::string& directory, std::string_vi
   }
   result.settings_before = settings(terminal);
 
+  std::vector<std::string> command = ToolRun::tool_command(tool);
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
   int error_pipe[2];
   if (::pipe2(error_pipe, O_CLOEXEC) != 0) stop("pipe");
   pid_t child = ::fork();
@@ -138,7 +145,7 @@ Result run(const std::string& tool, const std::string& directory, std::string_vi
     ::dup2(terminal, STDOUT_FILENO);
     ::dup2(error_pipe[1], STDERR_FILENO);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    ::execl(tool.c_str(), tool.c_str(), static_cast<char*>(nullptr));
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(error_pipe[1]);

@@ -217,8 +217,7 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
     output_pipe[0] = -1;
   }
 
-  std::vector<std::string> arguments = {program};
-  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<std::string> arguments = tool_command(program, options.arguments);
   std::optional<WitnessLog> witness_log;
   bool limits_in_child = true;
   if (options.record_file_operations) {
@@ -426,6 +425,14 @@ void expect_rows(std::string_view tool, const std::vector<Row>& rows) {
 Options unprivileged(Options options) {
   options.unprivileged = true;
   return options;
+}
+
+std::vector<std::string> tool_command(const std::string& program,
+                                      const std::vector<std::string>& arguments) {
+  std::vector<std::string> command(kToolLauncher.begin(), kToolLauncher.end());
+  command.push_back(program);
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
 }
 
 std::string tool_path(std::string_view name) {

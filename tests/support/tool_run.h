@@ -130,4 +130,10 @@ Options unprivileged(Options options = {});
 // The path of the built tool `name`.
 std::string tool_path(std::string_view name);
 
+// The command line that starts the built program `program` with
+// `arguments`: in a cross build behind the emulator's words, so that no
+// test relies on the host running the target's programs by itself.
+std::vector<std::string> tool_command(const std::string& program,
+                                      const std::vector<std::string>& arguments = {});
+
 }  // namespace ToolRun

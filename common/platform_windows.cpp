@@ -139,6 +139,8 @@ Listing list_directory(const std::string& host_path, NameVisitor visit) {
   return whole ? Listing::complete : Listing::failed;
 }
 
+// The file system matches names without regard to case, so no other spelling
+// can stand beside a file just created: only its size is looked at.
 int remove_created(Handle handle, const std::string& host_path) {
   LARGE_INTEGER size{};
   bool empty = ::GetFileSizeEx(native(handle), &size) != FALSE && size.QuadPart == 0;

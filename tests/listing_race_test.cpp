@@ -4,8 +4,11 @@
 // This executable is linked with readdir and closedir wrapped: the wrapper
 // reads the directory a few entries at a time straight from the kernel, so the
 // kernel's cursor stands just behind the entries handed out, and it makes the
-// rename right behind the new name's place in the kernel's order. open is
-// wrapped too, to make another spelling appear just before a file is created.
+// rename right behind the new name's place in the kernel's order (ext4 lists
+// by name hash, so there the kernel itself then hands out neither spelling;
+// elsewhere the wrapper keeps both back for the rest of that listing). open
+// is wrapped too, to make another spelling appear just before a file is
+// created.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -52,34 +55,38 @@ struct KernelListing {
 };
 KernelListing listing;
 
-// Called with each name just before it is handed out, and with each path
-// just before it is opened to be created.
-std::function<void(const char*)> on_entry = [](const char*) {};
+// Which listing is under way: counted up at each closedir.
+int listing_number = 0;
+
+// Called with each name before it is handed out; false keeps it back. And
+// with each path just before it is opened to be created.
+std::function<bool(const char*)> on_entry = [](const char*) { return true; };
 std::function<void(const char*)> on_create = [](const char*) {};
 
 // The entry the kernel gives next for `directory`, read through getdents64.
 dirent* next_entry(DIR* directory) {
   if (listing.directory != directory) listing = KernelListing{directory};
-  if (listing.at >= listing.count) {
-    listing.count =
-        ::syscall(SYS_getdents64, ::dirfd(directory), listing.bytes.data(), listing.bytes.size());
-    listing.at = 0;
-    if (listing.count <= 0) {
-      if (listing.count == 0) errno = 0;
-      listing.count = 0;
-      return nullptr;
+  for (;;) {
+    if (listing.at >= listing.count) {
+      listing.count =
+          ::syscall(SYS_getdents64, ::dirfd(directory), listing.bytes.data(), listing.bytes.size());
+      listing.at = 0;
+      if (listing.count <= 0) {
+        if (listing.count == 0) errno = 0;
+        listing.count = 0;
+        return nullptr;
+      }
     }
+    // The layout of linux_dirent64: inode, offset, record length, type, name.
+    const char* raw = listing.bytes.data() + listing.at;
+    unsigned short length;
+    std::memcpy(&length, raw + 16, sizeof length);
+    const char* name = raw + 19;
+    listing.at += length;
+    listing.entry = dirent{};
+    std::strncpy(listing.entry.d_name, name, sizeof listing.entry.d_name - 1);
+    if (on_entry(listing.entry.d_name)) return &listing.entry;
   }
-  // The layout of linux_dirent64: inode, offset, record length, type, name.
-  const char* raw = listing.bytes.data() + listing.at;
-  unsigned short length;
-  std::memcpy(&length, raw + 16, sizeof length);
-  const char* name = raw + 19;
-  listing.at += length;
-  listing.entry = dirent{};
-  std::strncpy(listing.entry.d_name, name, sizeof listing.entry.d_name - 1);
-  on_entry(listing.entry.d_name);
-  return &listing.entry;
 }
 
 }  // namespace
@@ -88,6 +95,7 @@ dirent* __wrap_readdir(DIR* directory) { return next_entry(directory); }
 dirent* __wrap_readdir64(DIR* directory) { return next_entry(directory); }
 int __wrap_closedir(DIR* directory) {
   if (listing.directory == directory) listing = KernelListing{};
+  ++listing_number;
   return __real_closedir(directory);
 }
 
@@ -195,16 +203,22 @@ TEST_F(ListingRaceTest, RenameBehindTheCursorCreatesNothing) {
     const std::string new_path = row.directory + "/" + new_name;
 
     Fixture::Snapshot before = board.snapshot();
+    // Where a file system's order is not by name hash, a renamed entry may
+    // move ahead of the cursor instead; the rest of that listing keeps both
+    // spellings back, so it misses the file as a listing on ext4 does.
     int renames = 0;
+    int renamed_in = -1;
     on_entry = [&](const char* name) {
       if (renames == 0 && trigger == name) {
         board.rename(old_path, new_path);
         ++renames;
+        renamed_in = listing_number;
       }
+      return !(listing_number == renamed_in && (old_name == name || new_name == name));
     };
     RecordFile::open(TextValue(row.tool_path), 1, row.record_length);
     std::int16_t status = RecordFile::file_error_status();
-    on_entry = [](const char*) {};
+    on_entry = [](const char*) { return true; };
     ASSERT_EQ(renames, 1) << "the listing never reached " << trigger;
 
     // The board as the rename left it, and nothing else: no file was created.

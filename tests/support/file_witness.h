@@ -10,8 +10,9 @@
 //   opened stands in its place;
 // - nothing is renamed, linked, made, truncated or given new modes, owners
 //   or times, and only a file the run itself created is removed again.
-// Calls made before the tool starts (a loader, an emulator) are held to the
-// same rules; reading opens are what they make, and those pass.
+// Calls made outside the tool's own code (the loader, an emulator, a
+// sanitizer's runtime reading /proc/self) are held to the same rules;
+// reading opens are what they make, and those pass.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -2,8 +2,10 @@
 // streams, of each of its data files and of its process limits. Every row
 // says the status and the standard output it expects; the run-and-check
 // helper adds what every run keeps to: no signal, no hang, nothing on
-// standard error, every file that was there before left as it was, and only
-// the row's own files created. Runs are made as an unprivileged user (when
+// standard error, every file that was there before left as it was, only
+// the row's own files created, and a record of its file operations that
+// shows no write access, no write but to standard output and no create but
+// of the row's own file (file_witness.h). Runs are made as an unprivileged user (when
 // the tests run as root), so that file modes hold.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 // standard error, every file that was there before left as it was, only
 // the row's own files created, and a record of its file operations that
 // shows no write access, no write but to standard output and no create but
-// of the row's own file (file_witness.h). Runs are made as an unprivileged user (when
-// the tests run as root), so that file modes hold.
+// of the row's own file (file_witness.h). Runs are made as an unprivileged
+// user (when the tests run as root), so that file modes hold.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include <new>
+
 #include "platform.h"
 
 namespace Console {
@@ -123,5 +125,16 @@ void answer_help_or_version(int argc, const char* const* argv, const ToolHelp& h
 }
 
 void finish(int status) { Platform::exit_now(status); }
+
+namespace {
+
+// Memory that cannot be had ends the run quietly with status 1, instead of a
+// std::bad_alloc that ends in an abort and a message: the standard operator
+// new calls this handler, installed before main, when it runs short.
+[[noreturn]] void end_without_memory() { finish(1); }
+[[maybe_unused]] const std::new_handler kPreviousNewHandler =
+    std::set_new_handler(end_without_memory);
+
+}  // namespace
 
 }  // namespace Console

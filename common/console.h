@@ -3,8 +3,9 @@
 // Each write has handed all of its bytes to standard output when it returns.
 // The first write that fails for good (output closed, full, over a size
 // limit, or a reader that went away) ends the run at once with exit status 1,
-// without a word: nothing further is read, opened or created. Nothing is ever
-// written to standard error.
+// without a word: nothing further is read, opened or created. So does
+// running out of memory, from before main: no allocation throws, aborts or
+// writes a message. Nothing is ever written to standard error.
 #pragma once
 
 #include <cstdint>

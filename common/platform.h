@@ -7,10 +7,8 @@
 // the negated host error code, and never touches errno-like global state that
 // callers must read.
 //
-// Memory that cannot be had ends the process at once with status 1, quietly:
-// the implementation installs a new-handler (std::set_new_handler) before
-// main, so that no allocation throws, aborts or writes a message. So does a
-// CPU-time limit, from the process's start: its signal never ends a run.
+// A CPU-time limit ends the process at once with status 1, quietly, from the
+// process's start: its signal never ends a run.
 #pragma once
 
 #include <cstddef>

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <new>
 
 #include "platform.h"
 
@@ -398,15 +397,4 @@ int missing_code() { return -ENOENT; }
 
 int not_regular_code() { return -ENODEV; }
 
-}  // namespace Platform
-
-// Memory that cannot be had ends the run quietly with status 1, instead of a
-// std::bad_alloc that ends in an abort and a message: the standard
-// operator new calls this handler, installed before main, when it runs short.
-namespace Platform {
-namespace {
-[[noreturn]] void end_without_memory() { exit_now(1); }
-[[maybe_unused]] const std::new_handler kPreviousNewHandler =
-    std::set_new_handler(end_without_memory);
-}  // namespace
 }  // namespace Platform

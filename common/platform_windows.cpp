@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <new>
 
 #include "platform.h"
 
@@ -240,15 +239,4 @@ int missing_code() { return failure(ERROR_FILE_NOT_FOUND); }
 
 int not_regular_code() { return failure(ERROR_BAD_FILE_TYPE); }
 
-}  // namespace Platform
-
-// Memory that cannot be had ends the run quietly with status 1, instead of a
-// std::bad_alloc that ends in an abort and a message: the standard
-// operator new calls this handler, installed before main, when it runs short.
-namespace Platform {
-namespace {
-[[noreturn]] void end_without_memory() { exit_now(1); }
-[[maybe_unused]] const std::new_handler kPreviousNewHandler =
-    std::set_new_handler(end_without_memory);
-}  // namespace
 }  // namespace Platform

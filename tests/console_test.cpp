@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <limits>
 #include <string>
 
 #include "byte_assertions.h"
@@ -130,6 +132,26 @@ TEST(ConsoleDeathTest, FinishEndsWithTheLowEightBitsOfTheStatus) {
   EXPECT_EXIT(Console::finish(0), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(Console::finish(1), testing::ExitedWithCode(1), "");
   EXPECT_EXIT(Console::finish(256 + 7), testing::ExitedWithCode(7), "");
+}
+
+// An allocation the host cannot give ends the run with status 1 and not a
+// word on standard error, never with an exception that aborts with a message.
+TEST(ConsoleDeathTest, RunningOutOfMemoryEndsTheRunQuietlyWithStatusOne) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's allocator reports and aborts before any new-handler runs";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer's allocator reports and aborts before any new-handler runs";
+#endif
+#endif
+  // More than any host can give, known only at run time.
+  volatile std::size_t too_much = std::numeric_limits<std::size_t>::max() / 2;
+  EXPECT_EXIT(
+      {
+        void* volatile memory = ::operator new(too_much);
+        (void)memory;
+      },
+      testing::ExitedWithCode(1), "^$");
 }
 
 }  // namespace

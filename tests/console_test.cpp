@@ -145,7 +145,7 @@ TEST(ConsoleDeathTest, RunningOutOfMemoryEndsTheRunQuietlyWithStatusOne) {
 #endif
 #endif
   // More than any host can give, known only at run time.
-  volatile std::size_t too_much = std::numeric_limits<std::size_t>::max() / 2;
+  volatile std::size_t too_much = std::numeric_limits<std::size_t>::max();
   EXPECT_EXIT(
       {
         void* volatile memory = ::operator new(too_much);

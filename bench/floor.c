@@ -19,6 +19,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -46,19 +47,9 @@ static _Noreturn void stop_on_error(const char* what, const char* about) {
   stop(what, text);
 }
 
-/* Standard output: SIGPIPE and SIGXFSZ ignored before the first write, and
- * each call handing over all of its bytes. */
+/* Standard output: each call handing over all of its bytes. */
 static void write_pieces(const char* first, size_t first_length, const char* second,
                          size_t second_length) {
-  static int signals_ignored;
-  if (!signals_ignored) {
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = SIG_IGN;
-    if (sigaction(SIGPIPE, &action, NULL) != 0 || sigaction(SIGXFSZ, &action, NULL) != 0)
-      stop_on_error("sigaction", NULL);
-    signals_ignored = 1;
-  }
   ssize_t written;
   if (first_length != 0 && second_length != 0) {
     struct iovec pieces[2] = {{(void*)first, first_length}, {(void*)second, second_length}};
@@ -73,6 +64,23 @@ static void write_pieces(const char* first, size_t first_length, const char* sec
   if (written < 0) stop_on_error("a write to standard output failed", NULL);
   if ((size_t)written != first_length + second_length)
     stop("standard output took a write only in part", NULL);
+}
+
+static _Noreturn void end_quietly(int signal_number) {
+  (void)signal_number;
+  _exit(1);
+}
+
+/* Set first, as the tools set them before main: SIGPIPE and SIGXFSZ ignored,
+ * SIGXCPU ending the run with status 1. */
+static void set_signals(void) {
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_IGN;
+  if (sigaction(SIGPIPE, &action, NULL) != 0 || sigaction(SIGXFSZ, &action, NULL) != 0)
+    stop_on_error("sigaction", NULL);
+  action.sa_handler = end_quietly;
+  if (sigaction(SIGXCPU, &action, NULL) != 0) stop_on_error("sigaction", NULL);
 }
 
 static void write_text(const char* text, size_t length) {
@@ -95,7 +103,14 @@ static int read_answer(void) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
     if (got < 0) stop("standard input is non-blocking", NULL);
-    if (got == 0 || byte == '\r' || byte == '\n') break;
+    if (got == 0) {
+      /* The tools ask whether a terminal in non-canonical mode is behind it. */
+      struct termios modes;
+      if (tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_lflag & ICANON) == 0)
+        stop("standard input is a terminal in non-canonical mode", NULL);
+      break;
+    }
+    if (byte == '\r' || byte == '\n') break;
     if (length < sizeof line) line[length++] = (char)byte;
   }
   write_text("\r\n", 2);
@@ -223,18 +238,11 @@ static int open_checked(const char* host, int flags) {
   return file;
 }
 
-/* For reading and writing, or for reading only where writing is refused. */
-static int open_for_update(const char* board_path) {
+/* For reading only, as the tools open every record file. */
+static int open_for_reading(const char* board_path) {
   char host[path_capacity];
   resolve(board_path, host);
-  int file = open_regular(host, O_RDWR);
-  if (file == -EACCES || file == -EPERM || file == -EROFS || file == -ETXTBSY)
-    return open_checked(host, O_RDONLY);
-  if (file < 0) {
-    errno = -file;
-    stop_on_error("open", host);
-  }
-  return file;
+  return open_checked(host, O_RDONLY);
 }
 
 static void close_checked(int file) {
@@ -290,7 +298,7 @@ static int markshow(void) {
   unsigned char record[10] = {0};
   write_line("User record number to check?", 28);
   int number = read_answer();
-  int file = open_for_update("messages\\1.usr");
+  int file = open_for_reading("messages\\1.usr");
   read_record(file, number, 10, record, sizeof record);
   close_checked(file);
   char text[12];
@@ -306,7 +314,7 @@ static int boardshow(void) {
   int number = read_answer();
   char host[path_capacity];
   resolve("msgareas.bbs", host);
-  int file = open_for_update("msgareas.bbs");
+  int file = open_for_reading("msgareas.bbs");
   read_record(file, number, 68, record, sizeof record);
   close_checked(file);
   size_t name = 60;
@@ -329,8 +337,8 @@ static int postview(void) {
   resolve("messages\\1.MES", host);
   write_line("Which Record # in message file?", 31);
   int number = read_answer();
-  int header_file = open_for_update("messages\\1.MES");
-  int text_file = open_for_update("MESSAGES\\1.TX");
+  int header_file = open_for_reading("messages\\1.MES");
+  int text_file = open_for_reading("MESSAGES\\1.TX");
   read_record(header_file, number, 256, header, sizeof header);
   close_checked(header_file);
   char text[12];
@@ -437,6 +445,7 @@ static int dirshow(void) {
 }
 
 int main(int argc, char** argv) {
+  set_signals();
   if (argc != 2) {
     fprintf(stderr, "usage: floor markshow|boardshow|postview|dirshow\n");
     return 2;

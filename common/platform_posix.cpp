@@ -17,6 +17,9 @@
 // Records beyond 2 GiB and directories whose listing hands out 64-bit
 // offsets (XFS, NFS, qemu-user) need a 64-bit off_t on 32-bit hosts too.
 static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+// A file or directory dated after 2038-01-19 cannot be examined with a
+// 32-bit time_t: stat fails with EOVERFLOW, and the file would count as missing.
+static_assert(sizeof(time_t) == 8, "build with _TIME_BITS=64");
 
 namespace Platform {
 namespace {

@@ -25,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -250,6 +251,16 @@ void real_file_in_lower_case(Fixture::Board& board, const BoardFile& file) {
   write_file(board, with_case(file.path, std::tolower), file.content);
 }
 
+// 2040-01-01 00:00:00 UTC, a time beyond what a 32-bit time_t holds.
+constexpr std::int64_t kAfter2038 = 2'208'988'800;
+
+void dated_after_2038(Fixture::Board& board, const std::string& relative) {
+  const timespec times[2] = {{kAfter2038, 0}, {kAfter2038, 0}};
+  if (::utimensat(AT_FDCWD, board.path(relative).c_str(), times, 0) != 0) {
+    throw std::runtime_error("cannot date " + relative + ": " + std::strerror(errno));
+  }
+}
+
 void unlistable(Fixture::Board& board, const BoardFile& file, unsigned mode,
                 std::string (*rename)(std::string)) {
   std::string directory = directory_of(file.path);
@@ -309,6 +320,14 @@ const Condition kConditions[] = {
        b.file(with_case(directory_of(f.path), std::toupper), "not a directory");
      },
      nullptr, true},
+    // A 32-bit host's stat of such an entry fails unless it has a 64-bit time_t.
+    {"dated 2040-01-01, its directory too",
+     [](Fixture::Board& b, const BoardFile& f) {
+       write_file(b, f.path, f.content);
+       if (!directory_of(f.path).empty()) dated_after_2038(b, directory_of(f.path));
+       dated_after_2038(b, f.path);
+     },
+     nullptr},
     {"directory 0333, the exact name",
      [](Fixture::Board& b, const BoardFile& f) { unlistable(b, f, 0333, same_path); }, nullptr},
     {"directory 0311, the exact name",

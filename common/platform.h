@@ -8,7 +8,9 @@
 // callers must read.
 //
 // A CPU-time limit ends the process at once with status 1, quietly, from the
-// process's start: its signal never ends a run.
+// process's start: its signal never ends a run, also when a parent blocked
+// it, and a finite hard limit, at which the host would kill the process
+// outright, ends the run 100 ms of CPU time before it.
 #pragma once
 
 #include <cstddef>

@@ -881,34 +881,57 @@ TEST(FaultsOfTheBoard, ReaderGoesDuringAnEndlessMessage) {
   ToolRun::expect_run("postview", board, kAnswer, {1, "W"}, options);
 }
 
-// `prlimit --cpu=1 postview` on a header whose blocks run to the largest
-// number: the CPU-time limit ends the run with status 1, by no signal, and
-// so leaves no core file; what was written by then is the message's front.
-// Run as the test's own user: a process that changed its user dumps no core.
-TEST(FaultsOfTheBoard, CpuTimeLimitDuringAnEndlessMessage) {
-  Fixture::Board board;
-  write_file(board, "messages/1.MES",
-             Fixture::message_header(7, "Sysop", "All", "Faults", 1, INT32_MAX).data());
-  write_file(board, "messages/1.TX", Fixture::text_block("block").data());
-  ToolRun::Options options;
-  options.cpu_time_limit = 1;
-  options.timeout = std::chrono::seconds(60);
-  Fixture::Snapshot before = board.snapshot();
-  ToolRun::Result result = ToolRun::run("postview", board.root(), kAnswer, options);
-  ASSERT_EQ(result.setup_failure, "");
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.errors, "");
-  EXPECT_TRUE(Unchanged(before, board.snapshot()));
-  // The one block there is, then the blocks beyond the file's end, empty.
-  const std::string front = kPostviewHeader + "block\r\n";
-  ASSERT_GT(result.output.size(), front.size());
-  EXPECT_EQ(result.output.substr(0, front.size()), front);
-  std::string empty_lines;
-  while (empty_lines.size() < result.output.size() - front.size()) empty_lines += "\r\n";
-  empty_lines.resize(result.output.size() - front.size());
-  EXPECT_TRUE(result.output.compare(front.size(), std::string::npos, empty_lines) == 0);
+// CPU-time limits on postview showing a header whose blocks run to the
+// largest number: each ends the run with status 1, by no signal, and so
+// leaves no core file; what was written by then is the message's front. A
+// soft limit below the hard one sends SIGXCPU, which a parent may have
+// blocked, so that only SIGKILL at the hard limit would come; a soft limit
+// equal to the hard one (`ulimit -t 1`, `prlimit --cpu=1`, systemd's
+// LimitCPU=) sends SIGKILL alone. Run as the test's own user: a process
+// that changed its user dumps no core.
+TEST(FaultsOfTheBoard, CpuTimeLimitsDuringAnEndlessMessage) {
+  struct Row {
+    std::uint64_t soft;
+    std::uint64_t hard;
+    bool signal_blocked;
+  } rows[] = {{1, 30, false}, {1, 1, false}, {1, 3, true}, {2, 2, true}};
+  // How far the CPU time a run takes may lie from its soft limit: a little
+  // below, where the run forestalls SIGKILL at a hard limit equal to it,
+  // and above, as long as the signal takes to arrive.
+  constexpr std::chrono::milliseconds kBelowTheSoftLimit{300};
+  constexpr std::chrono::milliseconds kAboveTheSoftLimit{500};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "soft " << row.soft << " s, hard " << row.hard << " s"
+                                    << (row.signal_blocked ? ", SIGXCPU blocked" : ""));
+    Fixture::Board board;
+    write_file(board, "messages/1.MES",
+               Fixture::message_header(7, "Sysop", "All", "Faults", 1, INT32_MAX).data());
+    write_file(board, "messages/1.TX", Fixture::text_block("block").data());
+    ToolRun::Options options;
+    options.cpu_time_limit = ToolRun::Options::CpuTimeLimit{row.soft, row.hard};
+    options.cpu_time_signal_blocked = row.signal_blocked;
+    options.timeout = std::chrono::seconds(60);
+    Fixture::Snapshot before = board.snapshot();
+    ToolRun::Result result = ToolRun::run("postview", board.root(), kAnswer, options);
+    ASSERT_EQ(result.setup_failure, "");
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(Unchanged(before, board.snapshot()));
+    // The run ends at its soft limit, not only before the hard one.
+    const std::chrono::seconds soft(row.soft);
+    EXPECT_GE(result.cpu_time, soft - kBelowTheSoftLimit);
+    EXPECT_LE(result.cpu_time, soft + kAboveTheSoftLimit);
+    // The one block there is, then the blocks beyond the file's end, empty.
+    const std::string front = kPostviewHeader + "block\r\n";
+    ASSERT_GT(result.output.size(), front.size());
+    EXPECT_EQ(result.output.substr(0, front.size()), front);
+    std::string empty_lines;
+    while (empty_lines.size() < result.output.size() - front.size()) empty_lines += "\r\n";
+    empty_lines.resize(result.output.size() - front.size());
+    EXPECT_TRUE(result.output.compare(front.size(), std::string::npos, empty_lines) == 0);
+  }
 }
 
 }  // namespace

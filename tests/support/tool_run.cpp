@@ -160,8 +160,8 @@ std::vector<std::string> limits_command(const Options& options) {
                     std::to_string(*options.address_space_limit));
   }
   if (options.cpu_time_limit) {
-    words.push_back("--cpu=" + std::to_string(*options.cpu_time_limit) + ":" +
-                    std::to_string(*options.cpu_time_limit + 2));
+    words.push_back("--cpu=" + std::to_string(options.cpu_time_limit->soft) + ":" +
+                    std::to_string(options.cpu_time_limit->hard));
   }
   if (words.empty()) return words;
   words.insert(words.begin(), BOARDTOOLS_PRLIMIT);
@@ -277,8 +277,14 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
     if (options.cpu_time_limit) {
       allow_core_files();
       if (limits_in_child) {
-        set_limit(RLIMIT_CPU, *options.cpu_time_limit, *options.cpu_time_limit + 2);
+        set_limit(RLIMIT_CPU, options.cpu_time_limit->soft, options.cpu_time_limit->hard);
       }
+    }
+    if (options.cpu_time_signal_blocked) {
+      sigset_t cpu_limit;
+      ::sigemptyset(&cpu_limit);
+      ::sigaddset(&cpu_limit, SIGXCPU);
+      ::sigprocmask(SIG_BLOCK, &cpu_limit, nullptr);
     }
     ::execv(argv[0], argv.data());
     fail_start(report_pipe[1], 3);
@@ -370,14 +376,18 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
   if (input_writer >= 0) ::close(input_writer);
 
   int status = 0;
+  rusage usage{};
   for (;;) {
-    pid_t ended = ::waitpid(child, &status, WNOHANG);
+    pid_t ended = ::wait4(child, &status, WNOHANG, &usage);
     if (ended == child || (ended < 0 && errno != EINTR)) break;
     if (Clock::now() >= deadline && !result.timed_out) kill_child();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  for (const timeval& part : {usage.ru_utime, usage.ru_stime}) {
+    result.cpu_time += std::chrono::seconds(part.tv_sec) + std::chrono::microseconds(part.tv_usec);
+  }
   if (options.output == Output::regular_file) result.output = output_file.content();
   if (options.report_unread_input) result.unread_input = read_all(input_file.descriptor());
   if (witness_log) result.file_operations = witness_log->content();

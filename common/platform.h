@@ -127,6 +127,9 @@ int close(Handle handle);
 // that gives no byte there is not the end); the terminal's settings are left
 // as they are. Returns the byte, or -1 at the end of the input (end of input
 // typed in canonical mode, a terminal hung up) or when it cannot be read.
+// A console that hands over a typed line as a whole and keeps for the next
+// reader what a read leaves (Windows) is read a line at a time, so that the
+// rest of the line, its LF after the CR included, ends with the process.
 int read_input_byte();
 
 // Ends the process at once with `status`, closing nothing and flushing nothing.

@@ -30,6 +30,7 @@ constexpr uid_t kUnprivilegedId = 65534;
 // long it rests in between.
 constexpr std::size_t kSlowReadSize = 4096;
 constexpr std::chrono::milliseconds kSlowReadPause{1};
+constexpr std::chrono::milliseconds kFullPipePause{20};
 
 using Clock = std::chrono::steady_clock;
 
@@ -331,6 +332,7 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
   // The slow reader waits until the tool has filled the pipe, so that its
   // writes meet a full non-blocking pipe.
   bool slow_reader_started = options.output != Output::nonblocking_pipe_read_slowly;
+  int held_before = -1;
   while ((output_reader >= 0 || error_reader >= 0) && !result.timed_out) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
@@ -343,11 +345,14 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
     if (ready <= 0) continue;
     char buffer[65536];
     if (output_reader >= 0 && !slow_reader_started && (watched[0].revents & POLLHUP) == 0) {
+      // Full: more than half the pipe's capacity held (small writes each
+      // leave a page part empty) and no byte more after a pause.
       int held = 0;
       ::ioctl(output_reader, FIONREAD, &held);
-      slow_reader_started = held >= ::fcntl(output_reader, F_GETPIPE_SZ);
+      slow_reader_started = held == held_before && 2 * held >= ::fcntl(output_reader, F_GETPIPE_SZ);
+      held_before = held;
       if (!slow_reader_started) {
-        std::this_thread::sleep_for(kSlowReadPause);
+        std::this_thread::sleep_for(kFullPipePause);
         watched[0].revents = 0;
       }
     }

@@ -117,6 +117,14 @@ std::int64_t stamp_clock() {
   return nanoseconds(now);
 }
 
+// How far the stamp clock moves at once: a wait measured by a finer clock
+// must add it to see the stamp clock pass a moment.
+std::int64_t stamp_clock_step() {
+  timespec step = {};
+  if (::clock_getres(kStampClock, &step) != 0 || nanoseconds(step) <= 0) return 1'000'000;
+  return nanoseconds(step);
+}
+
 // The earliest reading of the stamp clock from which a change made then is
 // sure to give a time later than `stamp`. A file system keeps times to some
 // granularity and drops what lies below it; the granularity is taken from the
@@ -287,7 +295,8 @@ DirectoryRead read_directory(const std::string& host_path, NameVisitor visit) {
       result.change = DirectoryChange::none;
     } else {
       result.change = DirectoryChange::cannot_tell;
-      result.tells_after = std::max<std::int64_t>(settled_from - stamp_clock(), 1);
+      result.tells_after =
+          std::max<std::int64_t>(settled_from - stamp_clock(), 0) + stamp_clock_step();
     }
   }
   for (std::size_t at = 0; at < names.size();) {

@@ -38,7 +38,7 @@ enum class Output {
   // A non-blocking pipe, first read once it is full (or the tool has ended),
   // then a little at a time.
   nonblocking_pipe_read_slowly,
-  regular_file,                  // a temporary file, read after the run
+  regular_file,  // a temporary file, read after the run
 };
 
 // Something the test does while the tool waits for its answer: once standard

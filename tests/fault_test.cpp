@@ -1165,4 +1165,18 @@ TEST(FaultsOfTheBoard, TwoRunsAtOnceOnABoardWithoutTheFile) {
   }
 }
 
+// boardshow tests that its file exists, then opens it without creating
+// anything. Here the open's own listing comes back empty (strace makes the
+// third getdents64 of the run, the first of that listing, return 0), as if
+// the file had gone meanwhile: the open fails, the zero record is shown, and
+// the witness sees no create tried.
+TEST(FaultsOfTheBoard, BoardshowNeverCreatesTheFileItTested) {
+  Fixture::Board board;
+  write_board(board, kBoardshow);
+  ToolRun::Options options = unprivileged();
+  options.injected_fault = "getdents64:retval=0:when=3";
+  ToolRun::expect_run("boardshow", board, kAnswer,
+                      {0, boardshow_lines("", "0", std::string(6, '\0'))}, options);
+}
+
 }  // namespace

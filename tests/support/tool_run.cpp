@@ -225,12 +225,12 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
   bool limits_in_child = true;
   if (options.record_file_operations) {
     witness_log.emplace();
-    std::vector<std::string> witness = FileWitness::command(witness_log->path());
+    std::vector<std::string> witness =
+        FileWitness::command(witness_log->path(), options.injected_fault);
     if (!witness_log->made() || witness.empty()) {
       result.setup_failure = "strace, which records the run's file operations, is missing";
       return result;
     }
-    witness.insert(witness.end() - 1, options.witness_words.begin(), options.witness_words.end());
     std::vector<std::string> limits = limits_command(options);
     limits_in_child = limits.empty();
     witness.insert(witness.end(), limits.begin(), limits.end());

@@ -76,9 +76,9 @@ struct Options {
   // Words in front of the tool's command, behind the witness: a program that
   // starts the tool (env with a preloaded library).
   std::vector<std::string> launcher;
-  // Words for strace besides the witness's own, such as a fault injected
-  // into the tool's calls ("-e", "inject=...").
-  std::vector<std::string> witness_words;
+  // A fault the witness injects into the tool's calls, in strace's words
+  // ("getdents64:retval=0:when=3"); see FileWitness::command.
+  std::string injected_fault;
   // A run that takes longer is killed and reported as timed out.
   std::chrono::milliseconds timeout{10000};
   std::optional<Step> step;

@@ -31,6 +31,7 @@
 
 #include "board_directory.h"
 #include "byte_assertions.h"
+#include "mounted_image.h"
 #include "record_file.h"
 
 extern "C" {
@@ -178,7 +179,7 @@ constexpr std::size_t kEntriesPerKernelRead = kKernelReadSize / 24;
 
 // The opens of markshow and postview, each on a board whose file is stored
 // under another spelling among thousands of other entries.
-TEST_F(ListingRaceTest, RenameBehindTheCursorCreatesNothing) {
+void rename_behind_the_cursor(Fixture::Board& board) {
   struct Row {
     const char* tool_path;  // as the tool spells it
     std::string directory;  // on the board
@@ -192,7 +193,6 @@ TEST_F(ListingRaceTest, RenameBehindTheCursorCreatesNothing) {
   for (const auto& [row, refused] : rows_by_watch(rows)) {
     SCOPED_TRACE(std::string(row.tool_path) + (refused ? ", no watch" : ", watched"));
     watches_refused = refused;
-    Fixture::Board& board = board_;
     for (int filler = 0; filler < kFillers; ++filler) {
       board.file(row.directory + "/f" + std::to_string(filler), "");
     }
@@ -243,10 +243,16 @@ TEST_F(ListingRaceTest, RenameBehindTheCursorCreatesNothing) {
       }
       return !(listing_number == renamed_in && (old_name == name || new_name == name));
     };
+    // A create tried would be given way again, so only the try shows that a
+    // listing that missed the file was taken as complete.
+    int creates = 0;
+    on_create = [&](const char*) { ++creates; };
     RecordFile::open(TextValue(row.tool_path), 1, row.record_length);
     std::int16_t status = RecordFile::file_error_status();
     on_entry = [](const char*) { return true; };
+    on_create = [](const char*) {};
     ASSERT_EQ(renames, 1) << "the listing never reached " << trigger;
+    EXPECT_EQ(creates, 0) << "a create was tried";
 
     // The board as the rename left it, and nothing else: no file was created.
     before[new_path] = before[old_path];
@@ -265,6 +271,23 @@ TEST_F(ListingRaceTest, RenameBehindTheCursorCreatesNothing) {
       std::remove(board.path(row.directory + "/f" + std::to_string(filler)).c_str());
     }
   }
+}
+
+TEST_F(ListingRaceTest, RenameBehindTheCursorCreatesNothing) { rename_behind_the_cursor(board_); }
+
+// On a file system of whole seconds, the rename and the listing fall in one
+// second, so the directory's times cannot show it: only the watch does.
+TEST(ListingRaceOnWholeSeconds, RenameBehindTheCursorCreatesNothing) {
+  std::string why_not = MountedImage::why_no_mount();
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
+  MountedImage::Mount mount(MountedImage::Kind::ext4_whole_seconds);
+  ASSERT_EQ(mount.failure(), "");
+  Fixture::Board board(mount.root() + "/board");
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(board.root());
+  rename_behind_the_cursor(board);
+  RecordFile::close({});
+  std::filesystem::current_path(previous);
 }
 
 // Another program makes the file under another spelling after the listing

@@ -264,39 +264,37 @@ DirectoryRead read_directory(const std::string& host_path, NameVisitor visit) {
     directory = ::opendir(host_name(host_path));
   } while (directory == nullptr && errno == EINTR);
   if (directory == nullptr) return {};
-  // Set on the path once it is open, so that the path named the opened
-  // directory when the watch was set: the same identity after the read
-  // shows it.
-  NameWatch watch(host_name(host_path));
-  struct stat before;
-  struct stat after;
-  struct stat named;
-  bool examined = ::fstat(::dirfd(directory), &before) == 0;
   std::string names;  // each followed by a NUL
-  int ended_by;
-  do {
-    names.clear();
-    ::rewinddir(directory);
-    ended_by = read_names(directory, names);
-  } while (ended_by == EINTR);
-  examined = examined && ::fstat(::dirfd(directory), &after) == 0;
-  ::closedir(directory);
-  if (ended_by != 0) return {};
-  examined = examined && ::stat(host_name(host_path), &named) == 0;
   DirectoryRead result = {.read = true};
-  if (!examined || !same_directory_state(before, after) || !same_directory_state(after, named)) {
-    result.change = DirectoryChange::seen;
-  } else if (watch.had()) {
-    result.change = watch.saw_change() ? DirectoryChange::seen : DirectoryChange::none;
-  } else {
-    std::int64_t settled_from =
-        std::max(settles_after(after.st_mtim), settles_after(after.st_ctim));
-    if (settled_from <= started) {
-      result.change = DirectoryChange::none;
+  {
+    // Set on the path once it is open, so that the path named the opened
+    // directory when the watch was set: the same identity after the read
+    // shows it.
+    NameWatch watch(host_name(host_path));
+    struct stat before;
+    struct stat after;
+    struct stat named;
+    bool examined = ::fstat(::dirfd(directory), &before) == 0;
+    int ended_by = read_names(directory, names);
+    examined = examined && ::fstat(::dirfd(directory), &after) == 0;
+    ::closedir(directory);
+    if (ended_by != 0 && ended_by != EINTR) return {};
+    examined = examined && ::stat(host_name(host_path), &named) == 0;
+    if (ended_by == EINTR || !examined || !same_directory_state(before, after) ||
+        !same_directory_state(after, named)) {
+      result.change = DirectoryChange::seen;
+    } else if (watch.had()) {
+      result.change = watch.saw_change() ? DirectoryChange::seen : DirectoryChange::none;
     } else {
-      result.change = DirectoryChange::cannot_tell;
-      result.tells_after =
-          std::max<std::int64_t>(settled_from - stamp_clock(), 0) + stamp_clock_step();
+      std::int64_t settled_from =
+          std::max(settles_after(after.st_mtim), settles_after(after.st_ctim));
+      if (settled_from <= started) {
+        result.change = DirectoryChange::none;
+      } else {
+        result.change = DirectoryChange::cannot_tell;
+        result.tells_after =
+            std::max<std::int64_t>(settled_from - stamp_clock(), 0) + stamp_clock_step();
+      }
     }
   }
   for (std::size_t at = 0; at < names.size();) {

@@ -148,7 +148,8 @@ std::vector<std::string> command(const std::string& log, const std::string& inje
       strace, "-f", "--seccomp-bpf", "-qq", "-e", "signal=none", "-s", "0", "-o", log};
   if (!injected_fault.empty()) {
     // Only a traced call can be injected into.
-    traced += "," + injected_fault.substr(0, injected_fault.find(':'));
+    traced.push_back(',');
+    traced.append(injected_fault, 0, injected_fault.find(':'));
     words.insert(words.end(), {"-e", "inject=" + injected_fault});
   }
   words.insert(words.end(), {"-e", traced, "--"});

@@ -34,7 +34,57 @@ constexpr std::int64_t kMoment = 1'000'000;
 struct Matches {
   bool any = false;
   std::string best;  // the least matching name of the kind needed
+
+  // Takes in the matches of another read: each may be the one a read missed.
+  void add(Matches other) {
+    any = any || other.any;
+    if (!other.best.empty() && (best.empty() || other.best < best)) best = std::move(other.best);
+  }
 };
+
+// What the reads of one directory showed of the entries matching a component.
+struct Listing {
+  bool listed = false;    // at least one read went through
+  bool complete = false;  // the last read was proved complete
+  Matches matches;        // of that read when complete, else of every read
+};
+
+Matches matches_in_read(const std::string& directory, std::string_view component,
+                        Platform::EntryKind needed, std::string_view besides,
+                        Platform::DirectoryRead& read) {
+  Matches matches;
+  auto consider = [&](std::string_view name) {
+    if (!equal_folded(name, component) || name == besides) return;
+    matches.any = true;
+    if (!matches.best.empty() && std::string_view(matches.best) <= name) return;
+    if (Platform::entry_kind(Platform::join_path(directory, name)) == needed) {
+      matches.best.assign(name);
+    }
+  };
+  read = Platform::read_directory(directory, consider);
+  return matches;
+}
+
+Listing listing_of(const std::string& directory, std::string_view component,
+                   Platform::EntryKind needed, std::string_view besides) {
+  Listing listing;
+  for (int reads = 1; reads <= kListingReads; ++reads) {
+    Platform::DirectoryRead read;
+    Matches matches = matches_in_read(directory, component, needed, besides, read);
+    if (!read.read) break;
+    listing.listed = true;
+    if (read.change == Platform::DirectoryChange::none) {
+      listing.complete = true;
+      listing.matches = std::move(matches);
+      break;
+    }
+    listing.matches.add(std::move(matches));
+    if (read.change == Platform::DirectoryChange::cannot_tell && reads < kListingReads) {
+      Platform::pause(read.tells_after <= kLongestWait ? read.tells_after : kMoment);
+    }
+  }
+  return listing;
+}
 
 struct Lookup {
   enum class Outcome { found, absent, other_kinds_only, unknown };
@@ -50,42 +100,12 @@ struct Lookup {
 Lookup look_up(const std::string& directory, std::string_view component, Platform::EntryKind needed,
                std::string_view besides = {}) {
   if (!nameable(component)) return {Lookup::Outcome::unknown, {}};
-  Matches seen;  // by every read so far
-  bool complete = false;
-  bool listed = false;
-  for (int reads = 0; reads < kListingReads && !complete; ++reads) {
-    Matches matches;
-    auto consider = [&](std::string_view name) {
-      if (!equal_folded(name, component) || name == besides) return;
-      matches.any = true;
-      if (!matches.best.empty() && std::string_view(matches.best) <= name) return;
-      if (Platform::entry_kind(Platform::join_path(directory, name)) == needed) {
-        matches.best.assign(name);
-      }
-    };
-    Platform::DirectoryRead read = Platform::read_directory(directory, consider);
-    if (!read.read) break;
-    listed = true;
-    if (read.change == Platform::DirectoryChange::none) {
-      seen = std::move(matches);
-      complete = true;
-      break;
-    }
-    // After reads that all changed, every match any of them saw: each may be
-    // the one a later read missed.
-    seen.any = seen.any || matches.any;
-    if (!matches.best.empty() && (seen.best.empty() || matches.best < seen.best)) {
-      seen.best = std::move(matches.best);
-    }
-    if (read.change == Platform::DirectoryChange::cannot_tell && reads + 1 < kListingReads) {
-      Platform::pause(read.tells_after <= kLongestWait ? read.tells_after : kMoment);
-    }
+  Listing listing = listing_of(directory, component, needed, besides);
+  if (listing.listed && !listing.matches.best.empty()) {
+    return {Lookup::Outcome::found, Platform::join_path(directory, listing.matches.best)};
   }
-  if (listed && !seen.best.empty()) {
-    return {Lookup::Outcome::found, Platform::join_path(directory, seen.best)};
-  }
-  if (complete) {
-    return {seen.any ? Lookup::Outcome::other_kinds_only : Lookup::Outcome::absent, {}};
+  if (listing.complete) {
+    return {listing.matches.any ? Lookup::Outcome::other_kinds_only : Lookup::Outcome::absent, {}};
   }
   if (component != besides) {
     std::string exact = Platform::join_path(directory, component);

@@ -81,8 +81,8 @@ struct DirectoryRead {
 // built on this is BoardPath's (board_path.h).
 DirectoryRead read_directory(const std::string& host_path, NameVisitor visit);
 
-// Waits `nanoseconds` (not more than a few seconds), then returns.
-void pause(std::int64_t nanoseconds);
+// Waits `duration` nanoseconds (not more than a few seconds), then returns.
+void pause(std::int64_t duration);
 
 // Opens an existing regular file for reading only; write access is never
 // asked for, so no other program's read lease is broken. Never creates

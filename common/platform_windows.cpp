@@ -160,10 +160,10 @@ DirectoryRead read_directory(const std::string& host_path, NameVisitor visit) {
   return result;
 }
 
-void pause(std::int64_t nanoseconds) {
+void pause(std::int64_t duration) {
   constexpr std::int64_t kNanosecondsPerMillisecond = 1'000'000;
-  ::Sleep(static_cast<DWORD>((nanoseconds + kNanosecondsPerMillisecond - 1) /
-                             kNanosecondsPerMillisecond));
+  ::Sleep(
+      static_cast<DWORD>((duration + kNanosecondsPerMillisecond - 1) / kNanosecondsPerMillisecond));
 }
 
 // The file system matches names without regard to case, so no other spelling

@@ -2,8 +2,8 @@
 # per version heading "## VERSION (YYYY-MM-DD)", newest first, each of its
 # items "- ..." (continued on indented lines) as one "  * " item, wrapped at
 # 78 columns, Markdown's backticks and asterisks taken out, the entry dated
-# at noon UTC of its day and signed by the maintainer. The items under a
-# heading "## Unreleased", changes that no version holds yet, are left out.
+# at noon UTC of its day and signed by the maintainer. The changes under a
+# heading "## Unreleased" belong to no version yet and are left out.
 #
 #   boardtools_news_changelog(NEWS_FILE PACKAGE MAINTAINER VERSION OUTPUT_VARIABLE)
 #

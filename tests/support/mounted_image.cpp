@@ -51,7 +51,13 @@ Mount::Mount(Kind kind) {
   std::string image = directory_ + "/image";
   root_ = directory_ + "/mount";
   std::filesystem::create_directory(root_);
-  failure_ = shell("truncate -s " + std::string(kImageSize) + " " + in_quotes(image));
+  // Appended piece by piece: g++ 12 at -O3 (the cross builds) takes the
+  // chain of + on a temporary for an overlapping copy (-Wrestrict).
+  std::string make_image = "truncate -s ";
+  make_image += kImageSize;
+  make_image += ' ';
+  make_image += in_quotes(image);
+  failure_ = shell(make_image);
   if (!failure_.empty()) return;
   if (kind == Kind::ext4_whole_seconds) {
     failure_ = shell("mkfs.ext4 -q -F -I 128 -N 16384 " + in_quotes(image));

@@ -30,7 +30,9 @@
 #include <vector>
 
 #include "byte_assertions.h"
+#include "file_witness.h"
 #include "fixture.h"
+#include "tool_output.h"
 #include "tool_run.h"
 
 using namespace std::string_literals;
@@ -64,55 +66,24 @@ struct Tool {
   std::vector<DataFile> data_files;
   std::string shown;         // the run on the intact board with the answer 1
   std::string empty_answer;  // the run on the intact board with an empty answer
-  // Directories the tool may create a missing file in: the board on which
-  // a lost write must keep it from creating anything.
-  std::vector<std::string> creatable_in;
 };
 
 const std::string kAnswer = "1\n";
 
-const std::string kMarkshowDialogue = "User record number to check?\r\n\r\n";
-const std::string kBoardshowDialogue = "Area Number?\r\n\r\n";
-const std::string kPostviewDialogue = "Which Record # in message file?\r\n\r\n";
-const std::string kPostviewHeader = kPostviewDialogue +
-                                    "  MESSAGE NUMBER 7 \r\nMessage From:    Sysop\r\n"
-                                    "Message To:      All\r\nMessage Subject: Faults\r\n\r\n";
-const std::string kPostviewZero = kPostviewDialogue +
-                                  "  MESSAGE NUMBER 0 \r\nMessage From:    \r\n"
-                                  "Message To:      \r\nMessage Subject: \r\n\r\n\r\n";
-
-std::string boardshow_lines(const std::string& name, const std::string& security,
-                            const std::string& flags) {
-  const char* labels[] = {"Private Allowed?:   ", "Forced Private?:    ", "Forced Public?:     ",
-                          "Netmail Allowed?:   ", "Ignore Scan Flags?: ", "Forced Netmail?:    "};
-  std::string lines = kBoardshowDialogue + "Area Name:          " + name +
-                      "\r\nArea Sec Needed:    " + security + "\r\n";
-  for (std::size_t flag = 0; flag < 6; ++flag)
-    lines += labels[flag] + flags.substr(flag, 1) + "\r\n";
-  return lines;
-}
-
-std::string markshow_lines(const std::string& high_read, const std::string& selected,
-                           const std::string& mail_waiting) {
-  return kMarkshowDialogue + "High Read:       " + high_read + "\r\nSelected?:       " + selected +
-         "\r\nMail Waiting?:   " + mail_waiting + "\r\n";
-}
-
-std::string dirshow_lines(const std::string& name, const std::string& security,
-                          const std::string& path) {
-  return "Area Number?\r\n\r\nArea Name:       " + name + "\r\nSecurity Needed: " + security +
-         "\r\nPath:            " + path + "\r\n";
-}
+// The expected output of each tool, from its own test support.
+const std::string kPostviewHeader = PostviewOutput::shown_header(" 7", "Sysop", "All", "Faults");
+const std::string kPostviewZero =
+    PostviewOutput::shown_header(" 0", "", "", "") + PostviewOutput::line("");
 
 const Tool kMarkshow = {
     "markshow",
     "User record number to check?\r\n",
     {{"messages/1.usr", Fixture::read_mark(4242, 'Y', 'N').data()}},
-    {{"messages/1.usr", Expected{1, kMarkshowDialogue}, Expected{1, kMarkshowDialogue},
-      Expected{1, kMarkshowDialogue}, Expected{1, kMarkshowDialogue}}},
-    markshow_lines("4242", "Y", "N"),
-    markshow_lines("0", "\0"s, "\0"s),
-    {"messages"},
+    {{"messages/1.usr", Expected{1, MarkshowOutput::kDialogue},
+      Expected{1, MarkshowOutput::kDialogue}, Expected{1, MarkshowOutput::kDialogue},
+      Expected{1, MarkshowOutput::kDialogue}}},
+    MarkshowOutput::shown("4242", "Y", "N"),
+    MarkshowOutput::shown("0", "\0"s, "\0"s),
 };
 
 const Tool kBoardshow = {
@@ -120,12 +91,11 @@ const Tool kBoardshow = {
     "Area Number?\r\n",
     {{"msgareas.bbs", Fixture::message_area("Fault Area", 10, "YNNYNN").data()}},
     // The file exists but cannot be opened: the zero record.
-    {{"msgareas.bbs", Expected{0, boardshow_lines("", "0", std::string(6, '\0'))},
-      Expected{1, kBoardshowDialogue + "msgareas.bbs File Not Found.\r\n"}, std::nullopt,
-      Expected{1, kBoardshowDialogue + "msgareas.bbs File Not Found.\r\n"}}},
-    boardshow_lines("Fault Area", "10", "YNNYNN"),
-    boardshow_lines("", "0", std::string(6, '\0')),
-    {},
+    {{"msgareas.bbs", Expected{0, BoardshowOutput::shown("", "0", std::string(6, '\0'))},
+      Expected{1, BoardshowOutput::kNotFound}, std::nullopt,
+      Expected{1, BoardshowOutput::kNotFound}}},
+    BoardshowOutput::shown("Fault Area", "10", "YNNYNN"),
+    BoardshowOutput::shown("", "0", std::string(6, '\0')),
 };
 
 const Tool kPostview = {
@@ -142,7 +112,6 @@ const Tool kPostview = {
       Expected{0, kPostviewHeader + "\r\n\r\n"}}},
     kPostviewHeader + "First block\r\nSecond block\r\n",
     kPostviewZero,
-    {"messages"},
 };
 
 const Tool kDirshow = {
@@ -150,9 +119,8 @@ const Tool kDirshow = {
     "Area Number?\r\n",
     {{"areas/farea1.bbs", Fixture::text_list({"1st Files", "10,C:\\FAULT"})}},
     {{"areas/farea1.bbs", Expected{1, ""}, Expected{1, ""}, Expected{1, ""}, Expected{1, ""}}},
-    dirshow_lines("1st Files", "10", "C:\\FAULT"),
-    dirshow_lines("", "", ""),
-    {},
+    DirshowOutput::shown("1st Files", "10", "C:\\FAULT"),
+    DirshowOutput::shown("", "", ""),
 };
 
 const std::vector<Tool> kTools = {kMarkshow, kBoardshow, kPostview, kDirshow};
@@ -369,8 +337,10 @@ TEST_P(Faults, StandardOutputThatRefusesBytes) {
       if (intact) {
         write_board(board, tool);
       } else {
-        // Only the directories, and for postview the header it tests first.
-        for (const std::string& directory : tool.creatable_in) board.directory(directory);
+        // Only the directory of the file the tool may create, and for
+        // postview the header it tests first.
+        std::string creatable(FileWitness::creatable_file(tool.name));
+        if (!creatable.empty()) board.directory(directory_of(creatable));
         if (tool.name == "postview") write_file(board, tool.board[0].path, tool.board[0].content);
       }
       ToolRun::Options options = unprivileged();
@@ -705,9 +675,7 @@ struct Arrangement {
 const std::string kOtherHeader =
     Fixture::message_header(9, "Upper", "Case", "Directory", 1, 1).data();
 const std::string kOtherText = Fixture::text_block("From MESSAGES").data();
-const std::string kPostviewUpper = kPostviewDialogue +
-                                   "  MESSAGE NUMBER 9 \r\nMessage From:    Upper\r\n"
-                                   "Message To:      Case\r\nMessage Subject: Directory\r\n\r\n";
+const std::string kPostviewUpper = PostviewOutput::shown_header(" 9", "Upper", "Case", "Directory");
 
 // Both messages/ and MESSAGES/: every path reaches MESSAGES/, the first in
 // byte order, so a message is read from one directory, and only a file
@@ -738,12 +706,12 @@ TEST(FaultsOfTheBoard, BothSpellingsOfTheMessageDirectory) {
       {"markshow, the record in MESSAGES/1.USR",
        kMarkshow,
        {{"messages/other", ""}, {"MESSAGES/1.USR", Fixture::read_mark(77, 'U', 'C').data()}},
-       {0, markshow_lines("77", "U", "C")}},
+       {0, MarkshowOutput::shown("77", "U", "C")}},
       {"markshow, records in both",
        kMarkshow,
        {{"messages/1.usr", kMarkshow.board[0].content},
         {"MESSAGES/1.USR", Fixture::read_mark(77, 'U', 'C').data()}},
-       {0, markshow_lines("77", "U", "C")}},
+       {0, MarkshowOutput::shown("77", "U", "C")}},
       {"markshow, the record in messages/ only",
        kMarkshow,
        {{"messages/1.usr", kMarkshow.board[0].content}, {"MESSAGES/x", ""}},
@@ -768,7 +736,8 @@ TEST(FaultsOfTheBoard, OnlyEntriesOfOtherKindsMatch) {
     Expected expected;
   } rows[] = {
       {"markshow, the only match a directory MESSAGES/1.USR", kMarkshow,
-       [](Fixture::Board& b) { b.directory("MESSAGES/1.USR"); }, Expected{1, kMarkshowDialogue}},
+       [](Fixture::Board& b) { b.directory("MESSAGES/1.USR"); },
+       Expected{1, MarkshowOutput::kDialogue}},
       {"postview, messages/ unlistable, its exact name 1.MES a directory", kPostview,
        [](Fixture::Board& b) {
          b.directory("messages/1.MES");
@@ -800,7 +769,7 @@ TEST(FaultsOfTheBoard, DataFileRenamedAwayAtTheQuestion) {
       {kPostview, "messages/1.MES", {0, kPostviewZero}, true},
       {kPostview, "messages/1.TX", {0, kPostviewHeader + "\r\n\r\n", {"messages/1.TX"}}},
       // It looks for its file after the answer, and finds it gone.
-      {kBoardshow, "msgareas.bbs", {1, kBoardshowDialogue + "msgareas.bbs File Not Found.\r\n"}},
+      {kBoardshow, "msgareas.bbs", {1, BoardshowOutput::kNotFound}},
       {kMarkshow, "messages/1.usr", {0, kMarkshow.empty_answer, {"messages/1.usr"}}},
       // The list is open before the question.
       {kDirshow, "areas/farea1.bbs", {0, kDirshow.shown}},

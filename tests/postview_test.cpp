@@ -10,6 +10,7 @@
 
 #include "byte_assertions.h"
 #include "fixture.h"
+#include "tool_output.h"
 #include "tool_run.h"
 
 using namespace std::string_literals;
@@ -17,7 +18,9 @@ using Fixture::Record;
 
 namespace {
 
-const std::string kDialogue = "Which Record # in message file?\r\n\r\n";
+using PostviewOutput::kDialogue;
+using PostviewOutput::line;
+using PostviewOutput::shown_header;
 
 // MessageHeader with every byte the tool must not read set to 0x7f.
 Record header(std::int32_t message_number, std::string_view from, std::string_view to,
@@ -29,18 +32,6 @@ Record block(std::uint8_t length, std::string_view area) {
   return Fixture::text_block(area, length);
 }
 Record block(std::string_view text) { return Fixture::text_block(text); }
-
-// The output of a run up to and including the empty line after the subject.
-std::string shown_header(const std::string& number, const std::string& from, const std::string& to,
-                         const std::string& subject) {
-  return kDialogue + "  MESSAGE NUMBER" + number + " \r\n" + "Message From:    " + from +
-         "\r\nMessage To:      " + to + "\r\nMessage Subject: " + subject + "\r\n\r\n";
-}
-
-// One block line: the text, CR LF, then `line_feeds` bytes LF.
-std::string line(const std::string& text, std::size_t line_feeds = 0) {
-  return text + "\r\n" + std::string(line_feeds, '\n');
-}
 
 // The header record n = 0 and everything a zero header shows: block 0 only.
 const std::string kZeroMessage = shown_header(" 0", "", "", "") + line("");

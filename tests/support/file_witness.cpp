@@ -140,6 +140,13 @@ std::vector<Call> calls_of(std::string_view log) {
 
 }  // namespace
 
+std::string_view creatable_file(std::string_view tool) {
+  for (const auto& [name, path] : kCreatable) {
+    if (name == tool) return path;
+  }
+  return {};
+}
+
 std::vector<std::string> command(const std::string& log) {
   const std::string strace = BOARDTOOLS_STRACE;
   if (strace.empty() || ::access(strace.c_str(), X_OK) != 0) return {};
@@ -152,10 +159,7 @@ std::vector<std::string> command(const std::string& log) {
 
 testing::AssertionResult KeepsToTheRules(std::string_view log, std::string_view tool,
                                          bool creates) {
-  std::string_view creatable;
-  for (const auto& [name, path] : kCreatable) {
-    if (name == tool) creatable = path;
-  }
+  std::string_view creatable = creatable_file(tool);
   std::set<std::string> created;
   std::set<long> opened;  // descriptors of files the run opened
   std::vector<Call> calls = calls_of(log);

@@ -23,6 +23,10 @@
 
 namespace FileWitness {
 
+// The file `tool` ("markshow") may create when it is missing, folded to
+// lower case ("messages/1.usr"); empty for a tool that creates none.
+std::string_view creatable_file(std::string_view tool);
+
 // The words that start strace recording into `log` the calls of the command
 // that follows them, and of every process it starts. Empty when strace is
 // missing from this machine.

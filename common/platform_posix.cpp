@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "console.h"
 #include "platform.h"
 
 // Records beyond 2 GiB and directories whose listing hands out 64-bit
@@ -189,7 +190,7 @@ bool wait_for(int descriptor, short events) {
   }
 }
 
-[[noreturn]] void end_quietly(int /*signal*/) { ::_exit(1); }
+[[noreturn]] void end_quietly(int /*signal*/) { ::_exit(Console::kQuietFailureStatus); }
 
 // Set before main, so that they hold from the first step of every run: a
 // reader that went away, or a file-size limit, turns a write into a failure

@@ -99,19 +99,31 @@ int __wrap_closedir(DIR* directory) {
   return __real_closedir(directory);
 }
 
+// The caller passes a mode only to a call that may create a file; reading
+// one otherwise reads what was never passed.
+static bool passes_a_mode(int flags) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
 int __wrap_open(const char* path, int flags, ...) {
-  va_list rest;
-  va_start(rest, flags);
-  auto mode = static_cast<mode_t>(va_arg(rest, unsigned));
-  va_end(rest);
+  mode_t mode = 0;
+  if (passes_a_mode(flags)) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, unsigned));
+    va_end(rest);
+  }
   if ((flags & O_CREAT) != 0) on_create(path);
   return __real_open(path, flags, mode);
 }
 int __wrap_open64(const char* path, int flags, ...) {
-  va_list rest;
-  va_start(rest, flags);
-  auto mode = static_cast<mode_t>(va_arg(rest, unsigned));
-  va_end(rest);
+  mode_t mode = 0;
+  if (passes_a_mode(flags)) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, unsigned));
+    va_end(rest);
+  }
   if ((flags & O_CREAT) != 0) on_create(path);
   return __real_open64(path, flags, mode);
 }

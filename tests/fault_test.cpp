@@ -32,6 +32,7 @@
 #include "byte_assertions.h"
 #include "file_witness.h"
 #include "fixture.h"
+#include "skips.h"
 #include "tool_output.h"
 #include "tool_run.h"
 
@@ -471,21 +472,9 @@ void expect_quiet_end_under_address_space_limits(const std::string& tool, Fixtur
   EXPECT_GT(shortages, 0) << "no limit was low enough to run short of memory";
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SKIP_UNDER_ADDRESS_SANITIZER() \
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any such limit allows"
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SKIP_UNDER_ADDRESS_SANITIZER() \
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any such limit allows"
-#endif
-#endif
-#ifndef SKIP_UNDER_ADDRESS_SANITIZER
-#define SKIP_UNDER_ADDRESS_SANITIZER() (void)0
-#endif
-
 TEST_P(Faults, AddressSpaceLimit) {
-  SKIP_UNDER_ADDRESS_SANITIZER();
+  SKIP_WHEN_SANITIZED("AddressSanitizer reserves more address space than any such limit allows");
+  SKIP_WHEN_EMULATED("the limit bounds the emulator, which maps a guest address space of its own");
   const Tool& tool = GetParam();
   Fixture::Board board;
   write_board(board, tool);
@@ -790,7 +779,8 @@ TEST(FaultsOfTheBoard, DataFileRenamedAwayAtTheQuestion) {
 
 // A list line of 40,000 bytes needs more memory than the tool's start.
 TEST(FaultsOfTheBoard, AddressSpaceLimitOnALongListLine) {
-  SKIP_UNDER_ADDRESS_SANITIZER();
+  SKIP_WHEN_SANITIZED("AddressSanitizer reserves more address space than any such limit allows");
+  SKIP_WHEN_EMULATED("the limit bounds the emulator, which maps a guest address space of its own");
   Fixture::Board board;
   write_file(board, "areas/farea1.bbs", Fixture::text_list({std::string(40000, 'n'), "1,x"}));
   // The run without a limit is the measure.

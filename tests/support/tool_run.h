@@ -66,8 +66,8 @@ struct Options {
   std::optional<std::uint64_t> cpu_time_limit;
   // Runs in the test process just before the tool starts, after expect_run
   // has taken the board's measure: another program that uses the board's
-  // files while the tool runs.
-  std::function<void()> at_start = [] {};
+  // files while the tool runs. None by default.
+  std::function<void()> at_start;
   // A run that takes longer is killed and reported as timed out.
   std::chrono::milliseconds timeout{10000};
   std::optional<Step> step;

@@ -428,18 +428,22 @@ void expect_quiet_end_under_address_space_limits(const std::string& tool, Fixtur
                                                  const std::string& shown) {
   constexpr std::uint64_t kStep = 16 * 1024;
   constexpr std::uint64_t kMost = 64 * 1024 * 1024;
-  auto run_under = [&](std::uint64_t limit) {
+  auto options_under = [](std::uint64_t limit) {
     ToolRun::Options options = unprivileged();
     options.address_space_limit = limit;
-    return ToolRun::run(tool, board.root(), kAnswer, options);
+    return options;
+  };
+  auto run_under = [&](std::uint64_t limit) {
+    return ToolRun::run(tool, board.root(), kAnswer, options_under(limit));
   };
   // Lowest of all, the kernel cannot set up the process and kills it in
-  // exec; higher, the loader cannot map the C library and gives up with
-  // 127, a status the tools never give. Neither has reached the tool.
+  // exec, or prlimit's exec fails with 126; higher, the loader cannot map
+  // the C library and gives up with 127, statuses the tools never give.
+  // None has reached the tool.
   auto reached_the_tool = [](const ToolRun::Result& result) {
     if (result.not_started) return false;
     if (result.signal == SIGSEGV && result.output.empty() && result.errors.empty()) return false;
-    return !(result.exit_status == 127 && result.output.empty());
+    return !((result.exit_status == 126 || result.exit_status == 127) && result.output.empty());
   };
   // The lowest limit that reaches the tool, to within one step.
   std::uint64_t low = 0, high = kMost;
@@ -452,18 +456,21 @@ void expect_quiet_end_under_address_space_limits(const std::string& tool, Fixtur
   bool completed = false;
   for (std::uint64_t limit = high; limit <= kMost && !completed; limit += kStep) {
     SCOPED_TRACE(testing::Message() << "limit " << limit << " bytes");
+    ToolRun::Options options = options_under(limit);
+    options.record_file_operations = true;
     Fixture::Snapshot before = board.snapshot();
-    ToolRun::Result result = run_under(limit);
+    ToolRun::Result result = ToolRun::run(tool, board.root(), kAnswer, options);
     ASSERT_EQ(result.setup_failure, "");
-    EXPECT_FALSE(result.timed_out);
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(Unchanged(before, board.snapshot()));
     if (result.exit_status == 0 && result.output == shown) {
       completed = true;
+      ToolRun::expect_rules_kept(tool, result, before, board.snapshot(), {0, shown}, options);
     } else {
-      EXPECT_EQ(result.exit_status, 1);
-      EXPECT_EQ(result.output, shown.substr(0, result.output.size()));
+      // How far the run got before the shortage depends on the limit.
+      ToolRun::Expected short_run = {
+          1, ToolRun::ExpectedOutput::satisfying("a front of the output in full", [&](auto& got) {
+            return got == shown.substr(0, got.size());
+          })};
+      ToolRun::expect_rules_kept(tool, result, before, board.snapshot(), short_run, options);
       ++shortages;
     }
     if (testing::Test::HasFailure()) return;
@@ -630,23 +637,20 @@ TEST_P(Faults, FifoSwappedInWhileTheToolWaitsForALease) {
         }
       });
     };
+    options.record_file_operations = true;
     Fixture::Snapshot before = board.snapshot();
     ToolRun::Result result = ToolRun::run(tool.name, board.root(), kAnswer, options);
     ASSERT_TRUE(holder.has_value());
     ASSERT_EQ(holder->failure(), "");
     EXPECT_EQ(holder->breaks(), 1);
     EXPECT_FALSE(result.timed_out) << "the open blocked on the FIFO";
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exit_status, file.unreadable->status);
-    EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(SameBytes(file.unreadable->output, result.output));
     // Nothing but the swap changed the board.
     Fixture::Snapshot after = board.snapshot();
     ASSERT_EQ(after.count(file.path), 1u);
     EXPECT_EQ(after[file.path].kind, 'o');
     after.erase(file.path);
     before.erase(file.path);
-    EXPECT_TRUE(Unchanged(before, after));
+    ToolRun::expect_rules_kept(tool.name, result, before, after, *file.unreadable, options);
   }
 }
 
@@ -833,18 +837,12 @@ TEST(FaultsOfTheBoard, CpuTimeLimitDuringAnEndlessMessage) {
   ToolRun::Options options;
   options.cpu_time_limit = 1;
   options.timeout = std::chrono::seconds(60);
-  Fixture::Snapshot before = board.snapshot();
-  ToolRun::Result result = ToolRun::run("postview", board.root(), kAnswer, options);
-  ASSERT_EQ(result.setup_failure, "");
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.errors, "");
-  EXPECT_TRUE(Unchanged(before, board.snapshot()));
-  // The one block there is, then the blocks beyond the file's end, empty.
+  // The one block there is, then the blocks beyond the file's end, empty,
+  // as many as the limit lets through.
   const std::string front = kPostviewHeader + "block\r\n";
+  ToolRun::Result result = ToolRun::expect_run(
+      "postview", board, kAnswer, {1, ToolRun::ExpectedOutput::starting_with(front)}, options);
   ASSERT_GT(result.output.size(), front.size());
-  EXPECT_EQ(result.output.substr(0, front.size()), front);
   std::string empty_lines;
   while (empty_lines.size() < result.output.size() - front.size()) empty_lines += "\r\n";
   empty_lines.resize(result.output.size() - front.size());

@@ -192,8 +192,7 @@ TEST(Postview, ShowsNothingOfAnEarlierBlockAgain) {
 }
 
 // The blocks on both sides of byte 2^32 of a sparse text file are shown as
-// they lie, on a 32-bit host too. The run is checked without a snapshot of
-// the board, which would hold the gigabytes of the hole in memory.
+// they lie, on a 32-bit host too.
 TEST(Postview, ShowsTheBlocksBeyondFourGibibytes) {
   constexpr std::uint64_t kBlockLength = 128;
   Fixture::Board board;
@@ -205,15 +204,14 @@ TEST(Postview, ShowsTheBlocksBeyondFourGibibytes) {
   }
   const std::uint64_t size = std::filesystem::file_size(board.path("messages/1.TX"));
 
-  ToolRun::Result result = ToolRun::run("postview", board.root(), "1\r\n");
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.errors, "");
-  EXPECT_TRUE(SameBytes(shown_header(" 9", "Far", "Away", "Blocks beyond 4 GiB") +
-                            line("block 33554432") + line("block 33554433") +
-                            line("block 33554434"),
-                        result.output));
+  ToolRun::expect_run(
+      "postview", board, "1\r\n",
+      {0,
+       shown_header(" 9", "Far", "Away", "Blocks beyond 4 GiB") + line("block 33554432") +
+           line("block 33554433") + line("block 33554434"),
+       {},
+       {{ToolRun::Rule::board_unchanged, "a snapshot would hold the hole's gigabytes in memory"}}});
+  // In the snapshot's place: the witness saw no write, and the size stands.
   EXPECT_EQ(std::filesystem::file_size(board.path("messages/1.TX")), size);
 }
 

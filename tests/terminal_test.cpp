@@ -81,15 +81,26 @@ TerminalRun::Result run_at_terminal(const Tool& tool, const Fixture::Board& boar
                                     const TerminalRun::Options& options = {}) {
   Fixture::Snapshot before = board.snapshot();
   TerminalRun::Result result =
-      TerminalRun::run(ToolRun::tool_path(tool.name), board.root(), tool.question, keys, options);
-  EXPECT_FALSE(result.timed_out);
+      TerminalRun::run(tool.name, board.root(), tool.question, keys, options);
   EXPECT_EQ(result.screen_before_typing, Lines{tool.question});
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.errors, "");
   EXPECT_NE(result.settings_before, "stty -g failed");
   EXPECT_EQ(result.settings_after, result.settings_before);
-  EXPECT_TRUE(Unchanged(before, board.snapshot()));
+  ToolRun::Result run;
+  run.errors = result.errors;
+  run.exit_status = result.exit_status;
+  run.signal = result.signal;
+  run.timed_out = result.timed_out;
+  run.setup_failure = result.setup_failure;
+  run.file_operations = result.file_operations;
+  ToolRun::Options waited;
+  waited.timeout = std::chrono::seconds(options.seconds);
+  ToolRun::expect_rules_kept(
+      tool.name, run, before, board.snapshot(),
+      {0,
+       "",
+       {},
+       {{ToolRun::Rule::output, "the screen is the output here, which each test compares"}}},
+      waited);
   return result;
 }
 

@@ -1,8 +1,11 @@
 #include "file_witness.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <map>
 #include <set>
 #include <sstream>
@@ -147,14 +150,42 @@ std::string_view creatable_file(std::string_view tool) {
   return {};
 }
 
-std::vector<std::string> command(const std::string& log) {
+Log::Log() {
+  char directory[] = "/tmp/witness-XXXXXX";
+  if (::mkdtemp(directory) == nullptr) return;
+  directory_ = directory;
+  ::chmod(directory, 0777);
+}
+
+Log::~Log() {
+  if (directory_.empty()) return;
+  ::unlink(path().c_str());
+  ::rmdir(directory_.c_str());
+}
+
+std::vector<std::string> Log::command() const {
   const std::string strace = BOARDTOOLS_STRACE;
-  if (strace.empty() || ::access(strace.c_str(), X_OK) != 0) return {};
+  if (directory_.empty() || strace.empty() || ::access(strace.c_str(), X_OK) != 0) return {};
   return {strace, "-f", "--seccomp-bpf",
           "-qq",  "-e", "signal=none",
           "-s",   "0",  "-o",
-          log,    "-e", std::string("trace=") + kWatchedCalls,
+          path(), "-e", std::string("trace=") + kWatchedCalls,
           "--"};
+}
+
+std::string Log::content() const {
+  int descriptor = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return "";
+  std::string all;
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    all.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(descriptor);
+  return all;
 }
 
 testing::AssertionResult KeepsToTheRules(std::string_view log, std::string_view tool,

@@ -78,7 +78,7 @@ const std::string kPostviewZero =
 
 const Tool kMarkshow = {
     "markshow",
-    "User record number to check?\r\n",
+    MarkshowOutput::kQuestion,
     {{"messages/1.usr", Fixture::read_mark(4242, 'Y', 'N').data()}},
     {{"messages/1.usr", Expected{1, MarkshowOutput::kDialogue},
       Expected{1, MarkshowOutput::kDialogue}, Expected{1, MarkshowOutput::kDialogue},
@@ -89,7 +89,7 @@ const Tool kMarkshow = {
 
 const Tool kBoardshow = {
     "boardshow",
-    "Area Number?\r\n",
+    BoardshowOutput::kQuestion,
     {{"msgareas.bbs", Fixture::message_area("Fault Area", 10, "YNNYNN").data()}},
     // The file exists but cannot be opened: the zero record.
     {{"msgareas.bbs", Expected{0, BoardshowOutput::shown("", "0", std::string(6, '\0'))},
@@ -101,7 +101,7 @@ const Tool kBoardshow = {
 
 const Tool kPostview = {
     "postview",
-    "Which Record # in message file?\r\n",
+    PostviewOutput::kQuestion,
     {{"messages/1.MES", Fixture::message_header(7, "Sysop", "All", "Faults", 1, 2).data()},
      {"messages/1.TX",
       Fixture::records({Fixture::text_block("First block"), Fixture::text_block("Second block")})}},
@@ -117,7 +117,7 @@ const Tool kPostview = {
 
 const Tool kDirshow = {
     "dirshow",
-    "Area Number?\r\n",
+    DirshowOutput::kQuestion,
     {{"areas/farea1.bbs", Fixture::text_list({"1st Files", "10,C:\\FAULT"})}},
     {{"areas/farea1.bbs", Expected{1, ""}, Expected{1, ""}, Expected{1, ""}, Expected{1, ""}}},
     DirshowOutput::shown("1st Files", "10", "C:\\FAULT"),

@@ -13,6 +13,7 @@
 #include "byte_assertions.h"
 #include "fixture.h"
 #include "terminal_run.h"
+#include "tool_output.h"
 #include "tool_run.h"
 
 namespace {
@@ -20,27 +21,25 @@ namespace {
 using Lines = std::vector<std::string>;
 
 struct Tool {
-  const char* name;
-  const char* question;
+  std::string name;
+  std::string question;
   Lines fields_of_13;  // the screen below the answer 13 and its empty line
 };
 
+// The question and the fields below it, as the screen shows the output of
+// each tool's own test support.
+Tool at_the_terminal(std::string name, const std::string& output) {
+  Lines screen = TerminalRun::render(output);
+  return {std::move(name), screen.at(0), Lines(screen.begin() + 2, screen.end())};
+}
+
 const Tool kTools[] = {
-    {"markshow",
-     "User record number to check?",
-     {"High Read:       1013", "Selected?:       Y", "Mail Waiting?:   N"}},
-    {"boardshow",
-     "Area Number?",
-     {"Area Name:          Area 13", "Area Sec Needed:    130", "Private Allowed?:   Y",
-      "Forced Private?:    N", "Forced Public?:     N", "Netmail Allowed?:   Y",
-      "Ignore Scan Flags?: N", "Forced Netmail?:    Y"}},
-    {"postview",
-     "Which Record # in message file?",
-     {"  MESSAGE NUMBER 213", "Message From:    Caller 13", "Message To:      Sysop",
-      "Message Subject: Question 13", "", "Text of message 13"}},
-    {"dirshow",
-     "Area Number?",
-     {"Area Name:       Area 13", "Security Needed: 130", "Path:            C:\\AREAS\\13"}},
+    at_the_terminal("markshow", MarkshowOutput::shown("1013", "Y", "N")),
+    at_the_terminal("boardshow", BoardshowOutput::shown("Area 13", "130", "YNNYNY")),
+    at_the_terminal("postview",
+                    PostviewOutput::shown_header(" 213", "Caller 13", "Sysop", "Question 13") +
+                        PostviewOutput::line("Text of message 13")),
+    at_the_terminal("dirshow", DirshowOutput::shown("Area 13", "130", "C:\\AREAS\\13")),
 };
 
 // A board of 15 entries in each file, entry n told apart by n in every field

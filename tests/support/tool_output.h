@@ -8,7 +8,9 @@
 
 namespace MarkshowOutput {
 
-inline const std::string kDialogue = "User record number to check?\r\n\r\n";
+// The question's line, then the line end written after the answer.
+inline const std::string kQuestion = "User record number to check?\r\n";
+inline const std::string kDialogue = kQuestion + "\r\n";
 
 // The dialogue and the three lines of one read mark.
 inline std::string shown(const std::string& high_read, const std::string& selected,
@@ -21,7 +23,8 @@ inline std::string shown(const std::string& high_read, const std::string& select
 
 namespace BoardshowOutput {
 
-inline const std::string kDialogue = "Area Number?\r\n\r\n";
+inline const std::string kQuestion = "Area Number?\r\n";
+inline const std::string kDialogue = kQuestion + "\r\n";
 inline const std::string kNotFound = kDialogue + "msgareas.bbs File Not Found.\r\n";
 
 // The dialogue and the eight lines of one area; `flags` holds the six flag
@@ -45,7 +48,8 @@ inline std::string shown(const std::string& name, const std::string& security_ne
 
 namespace DirshowOutput {
 
-inline const std::string kDialogue = "Area Number?\r\n\r\n";
+inline const std::string kQuestion = "Area Number?\r\n";
+inline const std::string kDialogue = kQuestion + "\r\n";
 
 // The dialogue and the three lines of one area.
 inline std::string shown(const std::string& area_name, const std::string& security_needed,
@@ -58,7 +62,8 @@ inline std::string shown(const std::string& area_name, const std::string& securi
 
 namespace PostviewOutput {
 
-inline const std::string kDialogue = "Which Record # in message file?\r\n\r\n";
+inline const std::string kQuestion = "Which Record # in message file?\r\n";
+inline const std::string kDialogue = kQuestion + "\r\n";
 
 // The output of a run up to and including the empty line after the subject;
 // `number` in its print form (" 7", "-7").

@@ -2,7 +2,8 @@
 # per version heading "## VERSION (YYYY-MM-DD)", newest first, each of its
 # items "- ..." (continued on indented lines) as one "  * " item, wrapped at
 # 78 columns, Markdown's backticks and asterisks taken out, the entry dated
-# at noon UTC of its day and signed by the maintainer.
+# at noon UTC of its day and signed by the maintainer. The changes under a
+# heading "## Unreleased" belong to no version yet and are left out.
 #
 #   boardtools_news_changelog(NEWS_FILE PACKAGE MAINTAINER VERSION OUTPUT_VARIABLE)
 #
@@ -102,7 +103,7 @@ function(boardtools_news_changelog news package maintainer version out)
         if(first_version STREQUAL "")
           set(first_version "${entry_version}")
         endif()
-      elseif(NOT line STREQUAL "## END")
+      elseif(NOT line STREQUAL "## END" AND NOT line STREQUAL "## Unreleased")
         message(FATAL_ERROR "${news}: \"${line}\" is no heading \"## VERSION (YYYY-MM-DD)\"")
       endif()
     elseif(entry_version STREQUAL "")

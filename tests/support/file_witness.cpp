@@ -163,14 +163,20 @@ Log::~Log() {
   ::rmdir(directory_.c_str());
 }
 
-std::vector<std::string> Log::command() const {
+std::vector<std::string> Log::command(const std::string& injected_fault) const {
   const std::string strace = BOARDTOOLS_STRACE;
   if (directory_.empty() || strace.empty() || ::access(strace.c_str(), X_OK) != 0) return {};
-  return {strace, "-f", "--seccomp-bpf",
-          "-qq",  "-e", "signal=none",
-          "-s",   "0",  "-o",
-          path(), "-e", std::string("trace=") + kWatchedCalls,
-          "--"};
+  std::string traced = std::string("trace=") + kWatchedCalls;
+  std::vector<std::string> words = {strace, "-f", "--seccomp-bpf", "-qq", "-e", "signal=none", "-s",
+                                    "0",    "-o", path()};
+  if (!injected_fault.empty()) {
+    // Only a traced call can be injected into.
+    traced.push_back(',');
+    traced.append(injected_fault, 0, injected_fault.find(':'));
+    words.insert(words.end(), {"-e", "inject=" + injected_fault});
+  }
+  words.insert(words.end(), {"-e", traced, "--"});
+  return words;
 }
 
 std::string Log::content() const {

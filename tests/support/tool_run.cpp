@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,6 +30,7 @@ constexpr uid_t kUnprivilegedId = 65534;
 // long it rests in between.
 constexpr std::size_t kSlowReadSize = 4096;
 constexpr std::chrono::milliseconds kSlowReadPause{1};
+constexpr std::chrono::milliseconds kFullPipePause{20};
 
 using Clock = std::chrono::steady_clock;
 
@@ -248,6 +250,10 @@ void exchange(pid_t child, Streams& streams, std::string_view input, const Optio
     ::close(output_reader);
     output_reader = -1;
   }
+  // The slow reader waits until the tool has filled the pipe, so that its
+  // writes meet a full non-blocking pipe.
+  bool slow_reader_started = options.output != Output::nonblocking_pipe_read_slowly;
+  int held_before = -1;
   while ((output_reader >= 0 || error_reader >= 0) && !result.timed_out) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
@@ -260,6 +266,18 @@ void exchange(pid_t child, Streams& streams, std::string_view input, const Optio
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
     char buffer[65536];
+    if (output_reader >= 0 && !slow_reader_started && (watched[0].revents & POLLHUP) == 0) {
+      // Full: more than half the pipe's capacity held (small writes each
+      // leave a page part empty) and no byte more after a pause.
+      int held = 0;
+      ::ioctl(output_reader, FIONREAD, &held);
+      slow_reader_started = held == held_before && 2 * held >= ::fcntl(output_reader, F_GETPIPE_SZ);
+      held_before = held;
+      if (!slow_reader_started) {
+        std::this_thread::sleep_for(kFullPipePause);
+        watched[0].revents = 0;
+      }
+    }
     if (output_reader >= 0 && (watched[0].revents & (POLLIN | POLLHUP)) != 0) {
       std::size_t wanted = sizeof buffer;
       if (options.output == Output::pipe_closed_after_first_byte) wanted = 1;
@@ -317,6 +335,7 @@ std::vector<std::string> launch_command(const std::string& program, const Option
   std::vector<std::string> command = witness;
   std::vector<std::string> limits = limit_words(options);
   command.insert(command.end(), limits.begin(), limits.end());
+  command.insert(command.end(), options.launcher.begin(), options.launcher.end());
   std::vector<std::string> tool = tool_command(program, options.arguments);
   command.insert(command.end(), tool.begin(), tool.end());
   return command;
@@ -342,7 +361,7 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
   std::optional<FileWitness::Log> witness_log;
   std::vector<std::string> witness;
   if (options.record_file_operations) {
-    witness = witness_log.emplace().command();
+    witness = witness_log.emplace().command(options.injected_fault);
     if (witness.empty()) {
       result.setup_failure = "strace, which records the run's file operations, is missing";
       return result;
@@ -373,6 +392,7 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
   const auto deadline = Clock::now() + options.timeout;
   exchange(child, streams, input, options, deadline, result);
   reap(child, deadline, result);
+  if (options.at_end) options.at_end();
   if (options.output == Output::regular_file) result.output = output_file.content();
   if (options.report_unread_input) result.unread_input = read_all(input_file.descriptor());
   if (witness_log) result.file_operations = witness_log->content();
@@ -433,7 +453,7 @@ void expect_rules_kept(std::string_view tool, const Result& result, const Fixtur
   if (!left_out(Rule::board_unchanged)) {
     EXPECT_TRUE(Unchanged(before, after, expected.created));
   }
-  if (!result.not_started && result.setup_failure.empty()) {
+  if (!left_out(Rule::witness) && !result.not_started && result.setup_failure.empty()) {
     EXPECT_TRUE(
         FileWitness::KeepsToTheRules(result.file_operations, tool, !expected.created.empty()));
   }
@@ -442,7 +462,11 @@ void expect_rules_kept(std::string_view tool, const Result& result, const Fixtur
 Result expect_run(std::string_view tool, Fixture::Board& board, std::string_view input,
                   const Expected& expected, Options options) {
   bool measured = true;
-  for (const LeftOut& out : expected.left_out) measured &= out.rule != Rule::board_unchanged;
+  bool witnessed = true;
+  for (const LeftOut& out : expected.left_out) {
+    measured &= out.rule != Rule::board_unchanged;
+    witnessed &= out.rule != Rule::witness;
+  }
   Fixture::Snapshot before = measured ? board.snapshot() : Fixture::Snapshot{};
   if (options.step && measured) {
     std::function<void()> action = options.step->action;
@@ -451,7 +475,7 @@ Result expect_run(std::string_view tool, Fixture::Board& board, std::string_view
       before = board.snapshot();
     };
   }
-  options.record_file_operations = true;
+  options.record_file_operations = witnessed;
   Result result = run(tool, board.root(), input, options);
   expect_rules_kept(tool, result, before, measured ? board.snapshot() : Fixture::Snapshot{},
                     expected, options);

@@ -39,8 +39,10 @@ enum class Output {
   full_device,                   // /dev/full
   pipe_without_reader,           // a pipe whose reader is gone before the tool starts
   pipe_closed_after_first_byte,  // the reader takes one byte, then goes
-  nonblocking_pipe_read_slowly,  // a non-blocking pipe, read a little at a time
-  regular_file,                  // a temporary file, read after the run
+  // A non-blocking pipe, first read once it is full (or the tool has ended),
+  // then a little at a time.
+  nonblocking_pipe_read_slowly,
+  regular_file,  // a temporary file, read after the run
 };
 
 // Something the test does while the tool waits for its answer: once standard
@@ -72,6 +74,15 @@ struct Options {
   // has taken the board's measure: another program that uses the board's
   // files while the tool runs. None by default.
   std::function<void()> at_start;
+  // Runs in the test process once the tool has ended, before expect_run
+  // measures the board again: that other program stops. None by default.
+  std::function<void()> at_end;
+  // Words in front of the tool's command, behind the witness and the limits:
+  // a program that starts the tool (env with a preloaded library).
+  std::vector<std::string> launcher;
+  // A fault the witness injects into the tool's calls, in strace's words
+  // ("getdents64:retval=0:when=3"); see FileWitness::Log::command.
+  std::string injected_fault;
   // A run that takes longer is killed and reported as timed out.
   std::chrono::milliseconds timeout{10000};
   std::optional<Step> step;
@@ -100,9 +111,9 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
            const Options& options = {});
 
 // The words that start the built program `program` as `options` ask, in
-// front of it and in this order: the witness's strace recording into
-// `witness` (none when it is empty), prlimit setting the limits, a cross
-// build's emulator. Empty when the witness is asked for and strace is missing.
+// front of it and in this order: the witness's strace words `witness` (none
+// when it is empty), prlimit setting the limits, the options' launcher, a
+// cross build's emulator.
 std::vector<std::string> launch_command(const std::string& program, const Options& options,
                                         const std::vector<std::string>& witness = {});
 
@@ -129,6 +140,7 @@ class ExpectedOutput {
 enum class Rule {
   output,           // the output is the test's own to check
   board_unchanged,  // no snapshot of the board is taken
+  witness,          // the run is made without the witness
 };
 struct LeftOut {
   Rule rule;
@@ -151,8 +163,8 @@ void expect_rules_kept(std::string_view tool, const Result& result, const Fixtur
                        const Fixture::Snapshot& after, const Expected& expected,
                        const Options& options);
 
-// Runs `tool` on `board` with the witness and checks the run with
-// expect_rules_kept; the action of a step may change the board, and files
+// Runs `tool` on `board` with the witness (unless left out) and checks the
+// run with expect_rules_kept; the action of a step may change the board, and files
 // are then measured against the board as the step left it. Returns the run
 // for checks of its own.
 Result expect_run(std::string_view tool, Fixture::Board& board, std::string_view input,

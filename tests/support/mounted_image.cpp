@@ -51,7 +51,11 @@ Mount::Mount(Kind kind) {
   std::string image = directory_ + "/image";
   root_ = directory_ + "/mount";
   std::filesystem::create_directory(root_);
-  failure_ = shell("truncate -s " + std::string(kImageSize) + " " + in_quotes(image));
+  // Appended one by one: GCC 12 at -O3 for i686 warns (-Wrestrict) of
+  // "literal" + std::string(...) here, wrongly.
+  std::string truncate = "truncate -s ";
+  truncate.append(kImageSize).append(" ").append(in_quotes(image));
+  failure_ = shell(truncate);
   if (!failure_.empty()) return;
   if (kind == Kind::ext4_whole_seconds) {
     failure_ = shell("mkfs.ext4 -q -F -I 128 -N 16384 " + in_quotes(image));

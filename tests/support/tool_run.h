@@ -87,10 +87,10 @@ struct Options {
   std::chrono::milliseconds timeout{10000};
   std::optional<Step> step;
   // Records the tool's file operations into Result::file_operations, with
-  // strace placed in front of the command that starts the tool (a cross
-  // build's emulator, if any, then the tool): strace, the launcher, the tool.
-  // A launcher's own calls are recorded too, and must keep to the same rules.
-  // expect_run always records.
+  // strace in front of everything else that launch_command puts before the
+  // tool. Those programs' own calls (prlimit, a launcher, an emulator) are
+  // recorded too, and must keep to the same rules. expect_run records unless
+  // the witness is left out.
   bool record_file_operations = false;
 };
 
@@ -164,9 +164,9 @@ void expect_rules_kept(std::string_view tool, const Result& result, const Fixtur
                        const Options& options);
 
 // Runs `tool` on `board` with the witness (unless left out) and checks the
-// run with expect_rules_kept; the action of a step may change the board, and files
-// are then measured against the board as the step left it. Returns the run
-// for checks of its own.
+// run with expect_rules_kept; the action of a step may change the board, and
+// files are then measured against the board as the step left it. Returns the
+// run for checks of its own.
 Result expect_run(std::string_view tool, Fixture::Board& board, std::string_view input,
                   const Expected& expected, Options options = {});
 

@@ -1129,6 +1129,8 @@ TEST(FaultsOfTheBoard, TwoRunsAtOnceOnABoardWithoutTheFile) {
 // the file had gone meanwhile: the open fails, the zero record is shown, and
 // the witness sees no create tried.
 TEST(FaultsOfTheBoard, BoardshowNeverCreatesTheFileItTested) {
+  SKIP_WHEN_EMULATED(
+      "the emulator reads directories of its own first, so the third read is not the open's");
   Fixture::Board board;
   write_board(board, kBoardshow);
   ToolRun::Options options = unprivileged();

@@ -6,6 +6,9 @@
 #
 #   boardtools_news_changelog(NEWS_FILE PACKAGE MAINTAINER VERSION OUTPUT_VARIABLE)
 #
+# The items under a heading "## Unreleased", changes that no version holds
+# yet, are left out.
+#
 # Stops with a message when the newest entry is not VERSION, or an entry has
 # no item.
 
@@ -102,7 +105,7 @@ function(boardtools_news_changelog news package maintainer version out)
         if(first_version STREQUAL "")
           set(first_version "${entry_version}")
         endif()
-      elseif(NOT line STREQUAL "## END")
+      elseif(NOT line STREQUAL "## END" AND NOT line STREQUAL "## Unreleased")
         message(FATAL_ERROR "${news}: \"${line}\" is no heading \"## VERSION (YYYY-MM-DD)\"")
       endif()
     elseif(entry_version STREQUAL "")

@@ -2,12 +2,10 @@
 # per version heading "## VERSION (YYYY-MM-DD)", newest first, each of its
 # items "- ..." (continued on indented lines) as one "  * " item, wrapped at
 # 78 columns, Markdown's backticks and asterisks taken out, the entry dated
-# at noon UTC of its day and signed by the maintainer.
+# at noon UTC of its day and signed by the maintainer. The changes under a
+# heading "## Unreleased" belong to no version yet and are left out.
 #
 #   boardtools_news_changelog(NEWS_FILE PACKAGE MAINTAINER VERSION OUTPUT_VARIABLE)
-#
-# The items under a heading "## Unreleased", changes that no version holds
-# yet, are left out.
 #
 # Stops with a message when the newest entry is not VERSION, or an entry has
 # no item.

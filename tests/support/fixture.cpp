@@ -149,8 +149,7 @@ Board& Board::file(std::string_view relative, std::string_view content) {
   return *this;
 }
 
-Board& Board::file_at(std::string_view relative, std::uint64_t offset,
-                      std::string_view content) {
+Board& Board::file_at(std::string_view relative, std::uint64_t offset, std::string_view content) {
   fs::path target = path(relative);
   make_directories(target.parent_path());
   if (!fs::exists(target)) Host::write_file(target.string(), "");

@@ -19,7 +19,9 @@
 #include <string.h>
 #include <limits.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <termios.h>
 #include <time.h>
@@ -74,7 +76,9 @@ static _Noreturn void end_quietly(int signal_number) {
 }
 
 /* Set first, as the tools set them before main: SIGPIPE and SIGXFSZ ignored,
- * SIGXCPU ending the run with status 1. */
+ * SIGXCPU ending the run with status 1 and unblocked; under a finite hard
+ * CPU-time limit, the profiling timer armed to end the run with status 1
+ * 100 ms before it. */
 static void set_signals(void) {
   struct sigaction action;
   memset(&action, 0, sizeof action);
@@ -83,6 +87,25 @@ static void set_signals(void) {
     stop_on_error("sigaction", NULL);
   action.sa_handler = end_quietly;
   if (sigaction(SIGXCPU, &action, NULL) != 0) stop_on_error("sigaction", NULL);
+  sigset_t cpu_limit;
+  sigemptyset(&cpu_limit);
+  sigaddset(&cpu_limit, SIGXCPU);
+  if (sigprocmask(SIG_UNBLOCK, &cpu_limit, NULL) != 0) stop_on_error("sigprocmask", NULL);
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_CPU, &limit) != 0) stop_on_error("getrlimit", NULL);
+  if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > 1000000000) return;
+  struct rusage usage;
+  if (getrusage(RUSAGE_SELF, &usage) != 0) stop_on_error("getrusage", NULL);
+  long long left = (long long)limit.rlim_max * 1000000 - 100000 -
+                   ((long long)usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 -
+                   usage.ru_utime.tv_usec - usage.ru_stime.tv_usec;
+  if (left < 1) left = 1;
+  if (sigaction(SIGPROF, &action, NULL) != 0) stop_on_error("sigaction", NULL);
+  struct itimerval timer;
+  memset(&timer, 0, sizeof timer);
+  timer.it_value.tv_sec = (time_t)(left / 1000000);
+  timer.it_value.tv_usec = (suseconds_t)(left % 1000000);
+  if (setitimer(ITIMER_PROF, &timer, NULL) != 0) stop_on_error("setitimer", NULL);
 }
 
 static void write_text(const char* text, size_t length) {

@@ -32,9 +32,11 @@ void write_number_line(std::int32_t value);
 
 // Writes `prompt`, reads standard input up to the first CR or LF, writes
 // CR LF, and gives the first 254 bytes of what came before the line end.
-// Input behind the line end stays unread. Input that ends before a line end
-// gives the bytes that arrived, possibly none. An input that has nothing yet
-// is waited for, even when it is non-blocking.
+// Input behind the line end stays unread; only a console that hands over a
+// typed line as a whole (Windows) gives up the whole line, its CR LF
+// included, so that nothing of it is left for the next program. Input that
+// ends before a line end gives the bytes that arrived, possibly none. An
+// input that has nothing yet is waited for, even when it is non-blocking.
 TextValue read_line(const TextValue& prompt);
 
 // Skips leading blanks, takes an optional "-" and the digits after it with a

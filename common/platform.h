@@ -8,7 +8,9 @@
 // callers must read.
 //
 // A CPU-time limit ends the process at once with status 1, quietly, from the
-// process's start: its signal never ends a run.
+// process's start: its signal never ends a run, also when a parent blocked
+// it, and a finite hard limit, at which the host would kill the process
+// outright, ends the run 100 ms of CPU time before it.
 #pragma once
 
 #include <cstddef>
@@ -137,6 +139,9 @@ int close(Handle handle);
 // that gives no byte there is not the end); the terminal's settings are left
 // as they are. Returns the byte, or -1 at the end of the input (end of input
 // typed in canonical mode, a terminal hung up) or when it cannot be read.
+// A console that hands over a typed line as a whole and keeps for the next
+// reader what a read leaves (Windows) is read a line at a time, so that the
+// rest of the line, its LF after the CR included, ends with the process.
 int read_input_byte();
 
 // Ends the process at once with `status`, closing nothing and flushing nothing.

@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <termios.h>
 #include <time.h>
@@ -18,6 +20,9 @@
 // Records beyond 2 GiB and directories whose listing hands out 64-bit
 // offsets (XFS, NFS, qemu-user) need a 64-bit off_t on 32-bit hosts too.
 static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+// A file or directory dated after 2038-01-19 cannot be examined with a
+// 32-bit time_t: stat fails with EOVERFLOW, and the file would count as missing.
+static_assert(sizeof(time_t) == 8, "build with _TIME_BITS=64");
 
 namespace Platform {
 namespace {
@@ -211,11 +216,51 @@ bool wait_for(int descriptor, short events, short ending = POLLNVAL) {
 
 [[noreturn]] void end_quietly(int /*signal*/) { ::_exit(Console::kQuietFailureStatus); }
 
+// How long before a finite hard CPU-time limit the run ends by itself. At
+// that limit the kernel sends SIGKILL, with no SIGXCPU before it when the
+// soft limit is the same (as `ulimit -t`, `prlimit --cpu=N` and systemd's
+// LimitCPU= set them); the kernel checks the limit on its clock ticks.
+constexpr std::int64_t kBeforeHardCpuLimit = 100'000;  // microseconds
+constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
+// A hard limit beyond this is never reached by a run.
+constexpr rlim_t kLongestCpuLimit = 1'000'000'000;  // seconds
+
+std::int64_t microseconds(const timeval& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * kMicrosecondsPerSecond + time.tv_usec;
+}
+
+// Arms the process's profiling timer, which counts the CPU time the kernel
+// holds against the limit, to end the run quietly a little before a finite
+// hard CPU-time limit.
+void end_before_hard_cpu_limit() {
+  rlimit limit;
+  if (::getrlimit(RLIMIT_CPU, &limit) != 0 || limit.rlim_max == RLIM_INFINITY ||
+      limit.rlim_max > kLongestCpuLimit) {
+    return;
+  }
+  rusage usage;
+  if (::getrusage(RUSAGE_SELF, &usage) != 0) return;
+  std::int64_t left = static_cast<std::int64_t>(limit.rlim_max) * kMicrosecondsPerSecond -
+                      kBeforeHardCpuLimit - microseconds(usage.ru_utime) -
+                      microseconds(usage.ru_stime);
+  // A zero time would disarm the timer; the least one ends the run at once.
+  left = std::max<std::int64_t>(left, 1);
+  struct sigaction action = {};
+  action.sa_handler = end_quietly;
+  ::sigaction(SIGPROF, &action, nullptr);
+  itimerval timer = {};
+  timer.it_value.tv_sec = static_cast<time_t>(left / kMicrosecondsPerSecond);
+  timer.it_value.tv_usec = static_cast<suseconds_t>(left % kMicrosecondsPerSecond);
+  ::setitimer(ITIMER_PROF, &timer, nullptr);
+}
+
 // Set before main, so that they hold from the first step of every run: a
 // reader that went away, or a file-size limit, turns a write into a failure
 // the caller sees, and a CPU-time limit ends the run at once with status 1,
 // writing nothing more; none of them ends the process by a signal (which
-// could leave a core file among the board's files).
+// could leave a core file among the board's files). SIGXCPU is unblocked, as
+// a parent may have blocked it, and a finite hard limit, which the kernel
+// enforces with SIGKILL, is forestalled.
 struct QuietSignals {
   QuietSignals() {
     struct sigaction action = {};
@@ -224,6 +269,11 @@ struct QuietSignals {
     ::sigaction(SIGXFSZ, &action, nullptr);
     action.sa_handler = end_quietly;
     ::sigaction(SIGXCPU, &action, nullptr);
+    sigset_t cpu_limit;
+    ::sigemptyset(&cpu_limit);
+    ::sigaddset(&cpu_limit, SIGXCPU);
+    ::sigprocmask(SIG_UNBLOCK, &cpu_limit, nullptr);
+    end_before_hard_cpu_limit();
   }
 } quiet_signals;
 

@@ -95,6 +95,29 @@ bool write_all(HANDLE output, const std::uint8_t* bytes, std::size_t count) {
   return true;
 }
 
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(handle, &mode) != FALSE;
+}
+
+// A console hands over a typed line as a whole, `12` CR LF, and keeps what a
+// read leaves of it for the next reader: a read of the CR alone would leave
+// the LF to the program that reads the console next (cmd, which takes it for
+// an empty command and shows its prompt twice). So the line goes to one read
+// here, and what the caller leaves of it ends with the process.
+int read_console_byte(HANDLE console) {
+  static std::uint8_t line[kLargestTransfer];
+  static DWORD held = 0;
+  static DWORD next = 0;
+  if (next == held) {
+    DWORD got = 0;
+    if (::ReadFile(console, line, sizeof line, &got, nullptr) == FALSE || got == 0) return -1;
+    held = got;
+    next = 0;
+  }
+  return line[next++];
+}
+
 }  // namespace
 
 EntryKind entry_kind(const std::string& host_path) {
@@ -246,6 +269,7 @@ bool write_output(const std::uint8_t* first, std::size_t first_count, const std:
 int read_input_byte() {
   HANDLE input = standard(STD_INPUT_HANDLE);
   if (input == INVALID_HANDLE_VALUE) return -1;
+  if (is_console(input)) return read_console_byte(input);
   for (;;) {
     std::uint8_t byte;
     DWORD got = 0;

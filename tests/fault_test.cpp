@@ -27,6 +27,7 @@
 #include <iostream>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -222,6 +223,16 @@ void real_file_in_lower_case(Fixture::Board& board, const BoardFile& file) {
   write_file(board, with_case(file.path, std::tolower), file.content);
 }
 
+// 2040-01-01 00:00:00 UTC, a time beyond what a 32-bit time_t holds.
+constexpr std::int64_t kAfter2038 = 2'208'988'800;
+
+void dated_after_2038(Fixture::Board& board, const std::string& relative) {
+  const timespec times[2] = {{kAfter2038, 0}, {kAfter2038, 0}};
+  if (::utimensat(AT_FDCWD, board.path(relative).c_str(), times, 0) != 0) {
+    throw std::runtime_error("cannot date " + relative + ": " + std::strerror(errno));
+  }
+}
+
 void unlistable(Fixture::Board& board, const BoardFile& file, unsigned mode,
                 std::string (*rename)(std::string)) {
   std::string directory = directory_of(file.path);
@@ -281,6 +292,14 @@ const Condition kConditions[] = {
        b.file(with_case(directory_of(f.path), std::toupper), "not a directory");
      },
      nullptr, true},
+    // A 32-bit host's stat of such an entry fails unless it has a 64-bit time_t.
+    {"dated 2040-01-01, its directory too",
+     [](Fixture::Board& b, const BoardFile& f) {
+       write_file(b, f.path, f.content);
+       if (!directory_of(f.path).empty()) dated_after_2038(b, directory_of(f.path));
+       dated_after_2038(b, f.path);
+     },
+     nullptr},
     {"directory 0333, the exact name",
      [](Fixture::Board& b, const BoardFile& f) { unlistable(b, f, 0333, same_path); }, nullptr},
     {"directory 0311, the exact name",
@@ -828,28 +847,62 @@ TEST(FaultsOfTheBoard, ReaderGoesDuringAnEndlessMessage) {
   ToolRun::expect_run("postview", board, kAnswer, {1, "W"}, options);
 }
 
-// `prlimit --cpu=1 postview` on a header whose blocks run to the largest
-// number: the CPU-time limit ends the run with status 1, by no signal, and
-// so leaves no core file; what was written by then is the message's front.
-// Run as the test's own user: a process that changed its user dumps no core.
-TEST(FaultsOfTheBoard, CpuTimeLimitDuringAnEndlessMessage) {
-  Fixture::Board board;
-  write_file(board, "messages/1.MES",
-             Fixture::message_header(7, "Sysop", "All", "Faults", 1, INT32_MAX).data());
-  write_file(board, "messages/1.TX", Fixture::text_block("block").data());
-  ToolRun::Options options;
-  options.cpu_time_limit = 1;
-  options.timeout = std::chrono::seconds(60);
-  // The one block there is, then the blocks beyond the file's end, empty,
-  // as many as the limit lets through.
-  const std::string front = kPostviewHeader + "block\r\n";
-  ToolRun::Result result = ToolRun::expect_run(
-      "postview", board, kAnswer, {1, ToolRun::ExpectedOutput::starting_with(front)}, options);
-  ASSERT_GT(result.output.size(), front.size());
-  std::string empty_lines;
-  while (empty_lines.size() < result.output.size() - front.size()) empty_lines += "\r\n";
-  empty_lines.resize(result.output.size() - front.size());
-  EXPECT_TRUE(result.output.compare(front.size(), std::string::npos, empty_lines) == 0);
+// CPU-time limits on postview showing a header whose blocks run to the
+// largest number: each ends the run with status 1, by no signal, and so
+// leaves no core file; what was written by then is the message's front. A
+// soft limit below the hard one sends SIGXCPU, which a parent may have
+// blocked, so that only SIGKILL at the hard limit would come; a soft limit
+// equal to the hard one (`ulimit -t 1`, `prlimit --cpu=1`, systemd's
+// LimitCPU=) sends SIGKILL alone. Run as the test's own user (a process
+// that changed its user dumps no core), and with no witness in front, so
+// that the CPU time measured is the tool's alone.
+TEST(FaultsOfTheBoard, CpuTimeLimitsDuringAnEndlessMessage) {
+  struct Row {
+    std::uint64_t soft;
+    std::uint64_t hard;
+    bool signal_blocked;
+  } rows[] = {{1, 30, false}, {1, 1, false}, {1, 3, true}, {2, 2, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "soft " << row.soft << " s, hard " << row.hard << " s"
+                                    << (row.signal_blocked ? ", SIGXCPU blocked" : ""));
+    Fixture::Board board;
+    write_file(board, "messages/1.MES",
+               Fixture::message_header(7, "Sysop", "All", "Faults", 1, INT32_MAX).data());
+    write_file(board, "messages/1.TX", Fixture::text_block("block").data());
+    ToolRun::Options options;
+    options.cpu_time_limit = ToolRun::Options::CpuTimeLimit{row.soft, row.hard};
+    options.cpu_time_signal_blocked = row.signal_blocked;
+    // A file, so that the tool runs without pause: the limit's clock and the
+    // CPU time reported after the run then agree better.
+    options.output = ToolRun::Output::regular_file;
+    options.timeout = std::chrono::seconds(60);
+    Fixture::Snapshot before = board.snapshot();
+    ToolRun::Result result = ToolRun::run("postview", board.root(), kAnswer, options);
+    ASSERT_EQ(result.setup_failure, "");
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(Unchanged(before, board.snapshot()));
+    // The run ends at its soft limit: not long before it, and well before a
+    // hard limit above it. The CPU time reported for a process is measured
+    // otherwise than the limit's, from which it may differ by a fifth on a
+    // busy machine.
+    const std::chrono::microseconds soft = std::chrono::seconds(row.soft);
+    const std::chrono::microseconds hard = std::chrono::seconds(row.hard);
+    EXPECT_GE(result.cpu_time, soft / 2) << "the run ended long before its soft limit";
+    if (row.soft < row.hard) {
+      EXPECT_LT(result.cpu_time, (soft + hard) / 2) << "the run did not end at its soft limit";
+    }
+    // The one block there is, then the blocks beyond the file's end, empty.
+    const std::string front = kPostviewHeader + "block\r\n";
+    ASSERT_GT(result.output.size(), front.size());
+    EXPECT_EQ(result.output.substr(0, front.size()), front);
+    std::string empty_lines;
+    while (empty_lines.size() < result.output.size() - front.size()) empty_lines += "\r\n";
+    empty_lines.resize(result.output.size() - front.size());
+    EXPECT_TRUE(result.output.compare(front.size(), std::string::npos, empty_lines) == 0);
+  }
 }
 
 // Another program at work on the board, as the board software is: it

@@ -124,7 +124,9 @@ std::vector<std::string> limit_words(const Options& options) {
   if (options.address_space_limit) {
     limit("--as=", *options.address_space_limit, *options.address_space_limit);
   }
-  if (options.cpu_time_limit) limit("--cpu=", *options.cpu_time_limit, *options.cpu_time_limit + 2);
+  if (options.cpu_time_limit) {
+    limit("--cpu=", options.cpu_time_limit->soft, options.cpu_time_limit->hard);
+  }
   if (words.empty()) return words;
   words.insert(words.begin(), BOARDTOOLS_PRLIMIT);
   words.push_back("--");
@@ -206,6 +208,12 @@ bool make_streams(const Options& options, Streams& streams) {
     fail_start(report, 2);
   }
   if (options.address_space_limit || options.cpu_time_limit) allow_core_files();
+  if (options.cpu_time_signal_blocked) {
+    sigset_t cpu_limit;
+    ::sigemptyset(&cpu_limit);
+    ::sigaddset(&cpu_limit, SIGXCPU);
+    ::sigprocmask(SIG_BLOCK, &cpu_limit, nullptr);
+  }
   ::execv(argv[0], argv.data());
   fail_start(report, 3);
 }
@@ -315,8 +323,9 @@ void exchange(pid_t child, Streams& streams, std::string_view input, const Optio
 // Waits for the child to end, killing its group at the deadline.
 void reap(pid_t child, Clock::time_point deadline, Result& result) {
   int status = 0;
+  rusage usage{};
   for (;;) {
-    pid_t ended = ::waitpid(child, &status, WNOHANG);
+    pid_t ended = ::wait4(child, &status, WNOHANG, &usage);
     if (ended == child || (ended < 0 && errno != EINTR)) break;
     if (Clock::now() >= deadline && !result.timed_out) {
       result.timed_out = true;
@@ -326,6 +335,9 @@ void reap(pid_t child, Clock::time_point deadline, Result& result) {
   }
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  for (const timeval& part : {usage.ru_utime, usage.ru_stime}) {
+    result.cpu_time += std::chrono::seconds(part.tv_sec) + std::chrono::microseconds(part.tv_usec);
+  }
 }
 
 }  // namespace

@@ -67,9 +67,14 @@ struct Options {
   // Limits set in the tool's process (by prlimit in front of it), in bytes.
   std::optional<std::uint64_t> file_size_limit;
   std::optional<std::uint64_t> address_space_limit;
-  // The soft CPU-time limit of the tool's process, in seconds; the hard limit
-  // lies two seconds above it.
-  std::optional<std::uint64_t> cpu_time_limit;
+  // The CPU-time limit of the tool's process, in seconds.
+  struct CpuTimeLimit {
+    std::uint64_t soft;
+    std::uint64_t hard;
+  };
+  std::optional<CpuTimeLimit> cpu_time_limit;
+  // SIGXCPU blocked when the tool starts, as a parent may leave it.
+  bool cpu_time_signal_blocked = false;
   // Runs in the test process just before the tool starts, after expect_run
   // has taken the board's measure: another program that uses the board's
   // files while the tool runs. None by default.
@@ -104,6 +109,9 @@ struct Result {
   bool not_started = false;     // the tool could not be started, e.g. under a limit
   std::string setup_failure;    // what the runner could not arrange, if anything
   std::string file_operations;  // with record_file_operations: strace's record
+  // The CPU time, user and system, of the process started (the tool, or
+  // what runs it) and of its children that it waited for.
+  std::chrono::microseconds cpu_time{0};
 };
 
 // The launcher: runs the built tool `tool` ("markshow") in `directory`.

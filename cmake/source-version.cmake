@@ -86,6 +86,12 @@ function(boardtools_source_version source_dir version out)
         set(setter "")
         set(note "a shallow clone that lacks the commit which set VERSION ${version}: the version names this commit (fetch more history with git fetch --deepen for the release's plain version)")
       endif()
+      # A new commit or checkout configures again, for its own version.
+      execute_process(COMMAND ${git} rev-parse --absolute-git-dir
+                      OUTPUT_VARIABLE git_directory OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(NOT CMAKE_SCRIPT_MODE_FILE AND EXISTS "${git_directory}/logs/HEAD")
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${git_directory}/logs/HEAD")
+      endif()
       if(head_hash STREQUAL setter)
         set(result "${version}")
       else()

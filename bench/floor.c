@@ -17,6 +17,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <limits.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <termios.h>
@@ -146,12 +148,14 @@ static void join(const char* directory, const char* name, size_t name_length, ch
 }
 
 /* The host path of a backslash-separated board path, found as the tools find
- * it: each directory listed whole between two looks at its times (and one at
- * its path behind them), each entry equal to the component under ASCII case
- * folding stat'ed after the listing unless a lesser match was already found,
- * the least such entry of the needed kind taken (a directory for an inner
- * component, a regular file for the last). A board that changes meanwhile
- * is not one the floor stands for. */
+ * it (common/board_path.h): each directory read once under a watch of its
+ * names set once it is open, between two looks at its times (and one at its
+ * path behind them), the watch asked for events and closed, then each entry
+ * equal to the component under ASCII case folding stat'ed unless a lesser
+ * match was already found, the least such entry of the needed kind taken (a
+ * directory for an inner component, a regular file for the last). A board
+ * that changes meanwhile, or a host that gives no watch, is not one the floor
+ * stands for. */
 static void resolve(const char* board_path, char* host) {
   host[0] = '\0';
   const char* component = board_path;
@@ -168,6 +172,12 @@ static void resolve(const char* board_path, char* host) {
     clock_gettime(CLOCK_REALTIME_COARSE, &started);
     DIR* listing = opendir(listed);
     if (listing == NULL) stop_on_error("opendir", listed);
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0) stop_on_error("inotify_init1", listed);
+    if (inotify_add_watch(watch, listed,
+                          IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MOVE_SELF |
+                              IN_DELETE_SELF | IN_ONLYDIR) < 0)
+      stop_on_error("inotify_add_watch", listed);
     struct stat before, after, named;
     if (fstat(dirfd(listing), &before) != 0) stop_on_error("fstat", listed);
     enum { most_matches = 16 };
@@ -193,6 +203,10 @@ static void resolve(const char* board_path, char* host) {
     if (after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
         after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
       stop("a directory that changed while it was listed", listed);
+    char event[sizeof(struct inotify_event) + NAME_MAX + 1];
+    if (read(watch, event, sizeof event) >= 0 || errno != EAGAIN)
+      stop("a directory that changed while it was listed", listed);
+    if (close(watch) != 0) stop_on_error("close", listed);
     char best[name_capacity] = "";
     for (int match = 0; match < match_count; ++match) {
       const char* name = matches[match];

@@ -1,8 +1,8 @@
 #include "board_path.h"
 
+#include <string>
 #include <string_view>
-
-#include "platform.h"
+#include <utility>
 
 namespace BoardPath {
 namespace {
@@ -23,6 +23,69 @@ bool nameable(std::string_view component) {
          component.find('\0') == std::string_view::npos;
 }
 
+// How many reads of one directory a listing takes at most, the longest it
+// waits for the clock to pass the directory's times, and the moment it waits
+// instead when they lie further ahead.
+constexpr int kListingReads = 4;
+constexpr std::int64_t kLongestWait = 2'100'000'000;  // nanoseconds
+constexpr std::int64_t kMoment = 1'000'000;
+
+// The entries of one directory that match a component.
+struct Matches {
+  bool any = false;
+  std::string best;  // the least matching name of the kind needed
+
+  // Takes in the matches of another read: each may be the one a read missed.
+  void add(Matches other) {
+    any = any || other.any;
+    if (!other.best.empty() && (best.empty() || other.best < best)) best = std::move(other.best);
+  }
+};
+
+// What the reads of one directory showed of the entries matching a component.
+struct Listing {
+  bool listed = false;    // at least one read went through
+  bool complete = false;  // the last read was proved complete
+  Matches matches;        // of that read when complete, else of every read
+};
+
+Matches matches_in_read(const std::string& directory, std::string_view component,
+                        Platform::EntryKind needed, std::string_view besides,
+                        Platform::DirectoryRead& read) {
+  Matches matches;
+  auto consider = [&](std::string_view name) {
+    if (!equal_folded(name, component) || name == besides) return;
+    matches.any = true;
+    if (!matches.best.empty() && std::string_view(matches.best) <= name) return;
+    if (Platform::entry_kind(Platform::join_path(directory, name)) == needed) {
+      matches.best.assign(name);
+    }
+  };
+  read = Platform::read_directory(directory, consider);
+  return matches;
+}
+
+Listing listing_of(const std::string& directory, std::string_view component,
+                   Platform::EntryKind needed, std::string_view besides) {
+  Listing listing;
+  for (int reads = 1; reads <= kListingReads; ++reads) {
+    Platform::DirectoryRead read;
+    Matches matches = matches_in_read(directory, component, needed, besides, read);
+    if (!read.read) break;
+    listing.listed = true;
+    if (read.change == Platform::DirectoryChange::none) {
+      listing.complete = true;
+      listing.matches = std::move(matches);
+      break;
+    }
+    listing.matches.add(std::move(matches));
+    if (read.change == Platform::DirectoryChange::cannot_tell && reads < kListingReads) {
+      Platform::pause(read.tells_after <= kLongestWait ? read.tells_after : kMoment);
+    }
+  }
+  return listing;
+}
+
 struct Lookup {
   enum class Outcome { found, absent, other_kinds_only, unknown };
   Outcome outcome;
@@ -32,25 +95,17 @@ struct Lookup {
 // The entry of `directory` that `component` names among those of kind
 // `needed`, the entry named `besides` left out. `absent` only when a complete
 // listing shows no entry of any kind that matches; `unknown` when the
-// directory could not be listed, or changed while it was, and neither the
+// directory could not be listed, or stayed unsettled, and neither the
 // listing nor the exact name gives an entry of the kind needed.
 Lookup look_up(const std::string& directory, std::string_view component, Platform::EntryKind needed,
                std::string_view besides = {}) {
   if (!nameable(component)) return {Lookup::Outcome::unknown, {}};
-  bool any_match = false;
-  std::string best;  // the least matching name of the kind needed so far
-  auto consider = [&](std::string_view name) {
-    if (!equal_folded(name, component) || name == besides) return;
-    any_match = true;
-    if (!best.empty() && std::string_view(best) <= name) return;
-    if (Platform::entry_kind(Platform::join_path(directory, name)) == needed) best.assign(name);
-  };
-  Platform::Listing listing = Platform::list_directory(directory, consider);
-  if (listing != Platform::Listing::failed && !best.empty()) {
-    return {Lookup::Outcome::found, Platform::join_path(directory, best)};
+  Listing listing = listing_of(directory, component, needed, besides);
+  if (listing.listed && !listing.matches.best.empty()) {
+    return {Lookup::Outcome::found, Platform::join_path(directory, listing.matches.best)};
   }
-  if (listing == Platform::Listing::complete) {
-    return {any_match ? Lookup::Outcome::other_kinds_only : Lookup::Outcome::absent, {}};
+  if (listing.complete) {
+    return {listing.matches.any ? Lookup::Outcome::other_kinds_only : Lookup::Outcome::absent, {}};
   }
   if (component != besides) {
     std::string exact = Platform::join_path(directory, component);
@@ -59,7 +114,32 @@ Lookup look_up(const std::string& directory, std::string_view component, Platfor
   return {Lookup::Outcome::unknown, {}};
 }
 
-}  // namespace
+struct Resolution {
+  enum class Outcome {
+    found,         // the last component names a regular file
+    missing_last,  // a complete listing of the last directory shows no match
+    not_regular,   // entries match the last component, but none is a regular file
+    unreachable,   // a directory is missing or unlistable, or a component unnameable
+  };
+  Outcome outcome = Outcome::unreachable;
+  // The host path of the file; for missing_last, the resolved directory
+  // followed by the last component as the tool spelt it.
+  std::string host_path;
+  std::string directory = {};  // for missing_last, the resolved directory
+};
+
+Resolution resolution_of(const Lookup& lookup) {
+  switch (lookup.outcome) {
+    case Lookup::Outcome::found:
+      return {Resolution::Outcome::found, lookup.host_path};
+    case Lookup::Outcome::other_kinds_only:
+      return {Resolution::Outcome::not_regular, {}};
+    case Lookup::Outcome::absent:
+    case Lookup::Outcome::unknown:
+      break;
+  }
+  return {Resolution::Outcome::unreachable, {}};
+}
 
 Resolution resolve(const TextValue& path) {
   std::string_view rest = path.view();
@@ -75,41 +155,57 @@ Resolution resolve(const TextValue& path) {
       continue;
     }
     Lookup lookup = look_up(directory, component, Platform::EntryKind::regular);
-    switch (lookup.outcome) {
-      case Lookup::Outcome::found:
-        return {Resolution::Outcome::found, std::move(lookup.host_path)};
-      case Lookup::Outcome::absent:
-        return {Resolution::Outcome::missing_last, Platform::join_path(directory, component),
-                directory};
-      case Lookup::Outcome::other_kinds_only:
-        return {Resolution::Outcome::not_regular, {}};
-      case Lookup::Outcome::unknown:
-        break;
+    if (lookup.outcome == Lookup::Outcome::absent) {
+      return {Resolution::Outcome::missing_last, Platform::join_path(directory, component),
+              directory};
     }
-    return {Resolution::Outcome::unreachable, {}};
+    return resolution_of(lookup);
   }
 }
 
-Resolution recheck_created(const TextValue& path, const Resolution& created) {
+// The host failure code of a path that resolved to no regular file.
+Platform::Handle failure_code(const Resolution& resolution) {
+  return resolution.outcome == Resolution::Outcome::not_regular ? Platform::not_regular_code()
+                                                                : Platform::missing_code();
+}
+
+// The file just created under the tool's spelling, as `created` resolved
+// it, or the other spelling of its name that appeared meanwhile.
+Platform::Handle keep_created_or_give_way(const TextValue& path, const Resolution& created,
+                                          Platform::Handle handle) {
   // Behind the last backslash, or the whole path when it holds none.
   std::string_view component = path.view().substr(path.view().rfind('\\') + 1);
   Lookup lookup = look_up(created.directory, component, Platform::EntryKind::regular, component);
-  switch (lookup.outcome) {
-    case Lookup::Outcome::found:
-      return {Resolution::Outcome::found, std::move(lookup.host_path)};
-    case Lookup::Outcome::absent:
-      return created;
-    case Lookup::Outcome::other_kinds_only:
-      return {Resolution::Outcome::not_regular, {}};
-    case Lookup::Outcome::unknown:
-      break;
+  if (lookup.outcome == Lookup::Outcome::absent) return handle;
+  // Kept when another program has filled it or put something in its place.
+  Platform::remove_created(handle, created.host_path);
+  Resolution again = resolution_of(lookup);
+  if (again.outcome == Resolution::Outcome::found) {
+    return Platform::open_for_reading(again.host_path);
   }
-  return {Resolution::Outcome::unreachable, {}};
+  return failure_code(again);
 }
 
-int failure_code(const Resolution& resolution) {
-  return resolution.outcome == Resolution::Outcome::not_regular ? Platform::not_regular_code()
-                                                                : Platform::missing_code();
+}  // namespace
+
+bool names_file(const TextValue& path) {
+  return resolve(path).outcome == Resolution::Outcome::found;
+}
+
+Platform::Handle open(const TextValue& path, WhenMissing when_missing) {
+  Resolution resolution = resolve(path);
+  if (resolution.outcome == Resolution::Outcome::found) {
+    return Platform::open_for_reading(resolution.host_path);
+  }
+  if (resolution.outcome != Resolution::Outcome::missing_last ||
+      when_missing == WhenMissing::fail) {
+    return failure_code(resolution);
+  }
+  Platform::Handle handle = Platform::create_new(resolution.host_path);
+  // The tool's own spelling appeared since the listing: the board's file.
+  if (handle == Platform::exists_code()) return Platform::open_for_reading(resolution.host_path);
+  if (handle < 0) return handle;
+  return keep_created_or_give_way(path, resolution, handle);
 }
 
 }  // namespace BoardPath

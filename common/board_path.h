@@ -1,53 +1,64 @@
-// Maps a board path, as the tools write it ("messages\1.MES"), onto the host
-// file system. The path is split at each backslash and resolved from the
-// working directory; "/" is not a separator. Each component names the first,
-// in byte order of names, of the directory's entries equal to it when ASCII
-// letters are compared without regard to case, among those of the kind the
-// path needs there: a directory (symbolic links followed) for every component
-// but the last, a regular file (links followed) for the last. So two spellings
-// of one directory always reach the same directory. A directory that cannot
-// be listed serves only an entry of exactly the component's name.
+// The board-file opener: finds a board path, as the tools write it
+// ("messages\1.MES"), on the host file system, and opens or creates the file.
+// This is the one full statement of the rule; the other headers point here.
 //
-// A directory that another program changes while it is listed is listed
-// again; a listing that still changed may miss an entry, so it never shows
-// that no entry matches: it serves the matches it saw, else the exact name,
-// and a component it cannot place leaves the path unreachable.
+// Names. The path is split at each backslash and resolved from the working
+// directory; "/" is not a separator. Each component names the first, in byte
+// order of names, of the directory's entries equal to it when ASCII letters
+// are compared without regard to case, among those of the kind the path needs
+// there: a directory (symbolic links followed) for every component but the
+// last, a regular file (links followed) for the last. So two spellings of one
+// directory always reach the same directory. A directory that cannot be
+// listed serves only an entry of exactly the component's name.
+//
+// Complete listings. A listing shows that no entry matches only when it is
+// proved complete, and the proof trusts neither the host clock against the
+// directory's times nor the times' granularity: a watch of the directory's
+// names, set before the read, saw no change, and the directory's identity and
+// times are the same before and after the read (a change by another host of
+// a network file system shows only there). Where no watch can be had (a host
+// without one, or its per-user limit used up) a listing is proved complete
+// when the directory's times are the same before and after and lie before the
+// host clock's reading taken before the read, by the times' granularity as
+// their trailing zeros show it (whole seconds count as two).
+//
+// Retries. A listing that saw a change is taken again at once; one that
+// cannot tell yet is taken again once the clock has passed the directory's
+// times (waiting at most 2.1 s; for times further ahead, a moment); four
+// reads in all. When none is proved complete, the listing is unsettled: the
+// matches any of its reads saw serve, else the exact name, and a component
+// it cannot place leaves the path unreachable. An unsettled listing never
+// shows that no entry matches, so it never creates a file.
+//
+// Opening. A regular file found is opened for reading only (Platform's
+// open_for_reading). With `create`, a last component that a complete listing
+// shows to match no entry of any kind is created empty under the tool's own
+// spelling, by an exclusive create. When the exclusive create finds that
+// spelling there already (another run or program made it meanwhile), that
+// file is the board's file and is opened as if it had been found. After a
+// create the directory is listed again: another spelling of the name that
+// appeared meanwhile takes the place of the one created, which is removed
+// again while it is still the same empty file (a file another program filled
+// or put in its place stays), and the other spelling is opened if it is a
+// regular file.
 #pragma once
 
-#include <string>
-
+#include "platform.h"
 #include "text_value.h"
 
 namespace BoardPath {
 
-struct Resolution {
-  enum class Outcome {
-    found,  // the last component names a regular file
-    // A complete listing of the last directory, one that no change can have
-    // fooled, shows nothing that matches the last component.
-    missing_last,
-    not_regular,  // entries match the last component, but none is a regular file
-    unreachable,  // a directory is missing or unlistable, or the last component is unnameable
-  };
-  Outcome outcome = Outcome::unreachable;
-  // The host path of the file; for missing_last, the resolved directory
-  // followed by the last component as the tool spelt it.
-  std::string host_path;
-  std::string directory = {};  // for missing_last, the resolved directory
-};
+// True when `path` names a regular file as the rule above finds it.
+bool names_file(const TextValue& path);
 
-Resolution resolve(const TextValue& path);
+enum class WhenMissing { create, fail };
 
-// Looks again, after the file of `created`, a missing_last resolution of
-// `path`, was created under host_path: `created` itself when a complete
-// listing shows no other entry that matches the last component; found, with
-// the host path of another spelling of it that appeared meanwhile; or
-// not_regular or unreachable, as `resolve` gives them, leaving the created
-// file out.
-Resolution recheck_created(const TextValue& path, const Resolution& created);
-
-// The host failure code of a path that resolved to no regular file: "not a
-// regular file" when entries match but none is one, "not found" otherwise.
-int failure_code(const Resolution& resolution);
+// Opens the regular file that `path` names, for reading only, creating it as
+// the rule above says when `when_missing` is create. Returns the handle, or a
+// host failure code: "not found" for a path that reaches no file (also for
+// an unsettled or unlistable directory that holds no exact match), "not a
+// regular file" when entries match but none is one, or the host's failure of
+// the open or create. Nothing is left open on failure.
+Platform::Handle open(const TextValue& path, WhenMissing when_missing);
 
 }  // namespace BoardPath

@@ -53,25 +53,36 @@ class NameVisitor {
   void (*call_)(void*, std::string_view);
 };
 
-// How a listing of a directory ended.
-enum class Listing {
-  failed,  // the directory could not be opened, or a read failed part way
-  // Read to its end, but the directory changed while it was read (or so
-  // shortly before that its times cannot tell), on every try: a name may be
-  // missing, so the listing never shows that no entry matches.
-  unsettled,
-  // Read to its end while the directory stayed as it was: no name is missing.
-  complete,
+// What one read of a directory can tell about changes made to its entries
+// while it was read.
+enum class DirectoryChange {
+  // Proved unchanged: a watch set before the read saw no change made through
+  // this host, and the directory's identity and times are the same before and
+  // after (for a change made by another host of a network file system); or,
+  // with no watch, those times lie before a clock reading taken before the
+  // read, far enough for the file system's stamp granularity.
+  none,
+  seen,         // it changed, or its path no longer names it
+  cannot_tell,  // no watch, and its times are too recent to tell yet
 };
 
-// Calls `visit` for each name in the directory `host_path` ("" is the working
-// directory), "." and ".." excluded, in the host's order; the names of one
-// read of the whole directory, from its first entry to its last. A read taken
-// while the directory changed is read again, a few times and after a short
-// wait, until one is complete; when none is, the result is `unsettled` and
-// every name that any of the reads saw is visited, some perhaps twice or
-// gone since. Nothing is visited when it `failed`.
-Listing list_directory(const std::string& host_path, NameVisitor visit);
+struct DirectoryRead {
+  bool read = false;  // false: it could not be opened, or a read failed part way
+  DirectoryChange change = DirectoryChange::cannot_tell;
+  // For cannot_tell: nanoseconds from now until the host clock has passed the
+  // directory's times far enough that a read taken then can tell.
+  std::int64_t tells_after = 0;
+};
+
+// Reads the directory `host_path` ("" is the working directory) once, from
+// its first entry to its last, then calls `visit` for each name it held, "."
+// and ".." excluded, in the host's order, and says what it can tell about
+// changes made meanwhile. Nothing is visited when the read failed. The rule
+// built on this is BoardPath's (board_path.h).
+DirectoryRead read_directory(const std::string& host_path, NameVisitor visit);
+
+// Waits `duration` nanoseconds (not more than a few seconds), then returns.
+void pause(std::int64_t duration);
 
 // Opens an existing regular file for reading only; write access is never
 // asked for, so no other program's read lease is broken. Never creates
@@ -85,7 +96,8 @@ Handle open_for_reading(const std::string& host_path);
 
 // Creates `host_path` as a new empty regular file and opens it for reading
 // only, as open_for_reading does. Fails, creating nothing, when any entry of
-// that name exists, a dangling symbolic link included.
+// that name exists, a dangling symbolic link included; then with
+// exists_code().
 Handle create_new(const std::string& host_path);
 
 // Closes `handle`, a file that create_new just made at `host_path`, and
@@ -138,6 +150,9 @@ ManualForm manual_form();
 // Host code of the failure "no such file or directory", for path lookups that
 // fail above the host.
 int missing_code();
+
+// Host code of the failure "that entry exists", as create_new gives it.
+int exists_code();
 
 // Host code of the failure "not a regular file", for an entry that exists but
 // cannot hold data (a directory, device, pipe or socket).

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <termios.h>
@@ -97,17 +98,13 @@ Handle open_regular(const std::string& host_path, int flags) {
   return above_standard_streams(descriptor);
 }
 
-// How often a directory that changes while it is listed is listed in all,
-// and the longest wait before one more listing.
-constexpr int kListingTries = 4;
-constexpr std::int64_t kLongestListingWait = 2'100'000'000;  // nanoseconds
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 
 std::int64_t nanoseconds(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
 }
 
-// The clock the kernel stamps file times with, and how far it moves at once.
+// The clock the kernel stamps file times with.
 #ifdef CLOCK_REALTIME_COARSE
 constexpr clockid_t kStampClock = CLOCK_REALTIME_COARSE;
 #else
@@ -120,6 +117,8 @@ std::int64_t stamp_clock() {
   return nanoseconds(now);
 }
 
+// How far the stamp clock moves at once: a wait measured by a finer clock
+// must add it to see the stamp clock pass a moment.
 std::int64_t stamp_clock_step() {
   timespec step = {};
   if (::clock_getres(kStampClock, &step) != 0 || nanoseconds(step) <= 0) return 1'000'000;
@@ -146,24 +145,42 @@ bool same_directory_state(const struct stat& first, const struct stat& second) {
          nanoseconds(first.st_mtim) == nanoseconds(second.st_mtim);
 }
 
-void sleep_for(std::int64_t duration) {
-  timespec wanted = {static_cast<time_t>(duration / kNanosecondsPerSecond),
-                     static_cast<long>(duration % kNanosecondsPerSecond)};
-  while (::nanosleep(&wanted, &wanted) != 0 && errno == EINTR) {
-  }
-}
+// Every change of a directory's names, and of the directory itself going.
+constexpr std::uint32_t kNameChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                       IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
 
-// Waits until the stamp clock reads `moment`, or for the longest listing wait
-// when that lies further ahead.
-void wait_for_stamp_clock(std::int64_t moment) {
-  std::int64_t step = stamp_clock_step();
-  std::int64_t now = stamp_clock();
-  if (moment - now > kLongestListingWait) moment = now + step;
-  while (now < moment) {
-    sleep_for(std::min(moment - now, step));
-    now = stamp_clock();
+// A watch of the names of one directory, for the time of one read. Not had
+// when the host gives no more (the per-user limits of instances and watches).
+class NameWatch {
+ public:
+  explicit NameWatch(const char* directory) : instance_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (instance_ >= 0 && ::inotify_add_watch(instance_, directory, kNameChanges) < 0) {
+      ::close(instance_);
+      instance_ = -1;
+    }
   }
-}
+  ~NameWatch() {
+    if (instance_ >= 0) ::close(instance_);
+  }
+  NameWatch(const NameWatch&) = delete;
+  NameWatch& operator=(const NameWatch&) = delete;
+
+  bool had() const { return instance_ >= 0; }
+
+  // True when an event has arrived since the watch was set (the queue's
+  // overflow and the watch's removal count as events too).
+  bool saw_change() const {
+    alignas(inotify_event) char events[sizeof(inotify_event) + NAME_MAX + 1];
+    ssize_t got;
+    do {
+      got = ::read(instance_, events, sizeof events);
+    } while (got < 0 && errno == EINTR);
+    return got != 0 && !(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+  }
+
+ private:
+  int instance_;
+};
 
 // Reads the names of `directory` from its first entry to its last into
 // `names`, each followed by a NUL. Returns 0, or the error that ended it.
@@ -240,53 +257,59 @@ std::string join_path(const std::string& directory, std::string_view name) {
   return result;
 }
 
-// A listing proves that no name is missing only when nothing can have
-// changed the directory from before its first read to after its last: the
-// directory's identity and times are the same before and after, its path
-// still names it, and those times lie before the stamp clock's reading taken
-// before the first read, so that a change during the listing, stamped at or
-// after that reading, would have shown in them.
-Listing list_directory(const std::string& host_path, NameVisitor visit) {
-  std::string names;  // of the latest read, each followed by a NUL
-  std::string seen;   // of the reads before it
-  bool complete = false;
-  for (int tries = 0; tries < kListingTries && !complete;) {
-    std::int64_t started = stamp_clock();
-    DIR* directory = ::opendir(host_name(host_path));
-    if (directory == nullptr) {
-      if (errno == EINTR) continue;
-      return Listing::failed;
-    }
+DirectoryRead read_directory(const std::string& host_path, NameVisitor visit) {
+  std::int64_t started = stamp_clock();
+  DIR* directory;
+  do {
+    directory = ::opendir(host_name(host_path));
+  } while (directory == nullptr && errno == EINTR);
+  if (directory == nullptr) return {};
+  std::string names;  // each followed by a NUL
+  DirectoryRead result = {.read = true};
+  {
+    // Set on the path once it is open, so that the path named the opened
+    // directory when the watch was set: the same identity after the read
+    // shows it.
+    NameWatch watch(host_name(host_path));
     struct stat before;
     struct stat after;
     struct stat named;
     bool examined = ::fstat(::dirfd(directory), &before) == 0;
-    seen += names;
-    names.clear();
     int ended_by = read_names(directory, names);
     examined = examined && ::fstat(::dirfd(directory), &after) == 0;
     ::closedir(directory);
-    if (ended_by == EINTR) continue;
-    if (ended_by != 0) return Listing::failed;
-    ++tries;
+    if (ended_by != 0 && ended_by != EINTR) return {};
     examined = examined && ::stat(host_name(host_path), &named) == 0;
-    std::int64_t settled_from =
-        examined ? std::max(settles_after(after.st_ctim), settles_after(after.st_mtim)) : 0;
-    complete = examined && same_directory_state(before, after) &&
-               same_directory_state(after, named) && settled_from <= started;
-    if (!complete && tries < kListingTries) {
-      wait_for_stamp_clock(std::max(settled_from, started + 1));
+    if (ended_by == EINTR || !examined || !same_directory_state(before, after) ||
+        !same_directory_state(after, named)) {
+      result.change = DirectoryChange::seen;
+    } else if (watch.had()) {
+      result.change = watch.saw_change() ? DirectoryChange::seen : DirectoryChange::none;
+    } else {
+      std::int64_t settled_from =
+          std::max(settles_after(after.st_mtim), settles_after(after.st_ctim));
+      if (settled_from <= started) {
+        result.change = DirectoryChange::none;
+      } else {
+        result.change = DirectoryChange::cannot_tell;
+        result.tells_after =
+            std::max<std::int64_t>(settled_from - stamp_clock(), 0) + stamp_clock_step();
+      }
     }
   }
-  // After reads that all changed, every name any of them saw: each may be
-  // the one a later read missed.
-  if (!complete) names += seen;
   for (std::size_t at = 0; at < names.size();) {
     std::size_t end = names.find('\0', at);
     visit(std::string_view(names).substr(at, end - at));
     at = end + 1;
   }
-  return complete ? Listing::complete : Listing::unsettled;
+  return result;
+}
+
+void pause(std::int64_t duration) {
+  timespec wanted = {static_cast<time_t>(duration / kNanosecondsPerSecond),
+                     static_cast<long>(duration % kNanosecondsPerSecond)};
+  while (::nanosleep(&wanted, &wanted) != 0 && errno == EINTR) {
+  }
 }
 
 Handle create_new(const std::string& host_path) {
@@ -394,6 +417,8 @@ void exit_now(int status) { ::_exit(status & 0xFF); }
 ManualForm manual_form() { return ManualForm::manual_page; }
 
 int missing_code() { return -ENOENT; }
+
+int exists_code() { return -EEXIST; }
 
 int not_regular_code() { return -ENODEV; }
 

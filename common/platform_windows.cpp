@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform.h"
 
@@ -115,27 +116,54 @@ std::string join_path(const std::string& directory, std::string_view name) {
   return result;
 }
 
-// Windows file systems match names without regard to case, so the exclusive
-// create of one spelling fails while another exists: a listing read to its
-// end counts as complete.
-Listing list_directory(const std::string& host_path, NameVisitor visit) {
-  if (!plain(host_path)) return Listing::failed;
+// A change notification set on the directory before the read and not
+// signalled after it proves that no name changed meanwhile. Without one the
+// host cannot tell: the board path's rule then reads again and gives up.
+DirectoryRead read_directory(const std::string& host_path, NameVisitor visit) {
+  if (!plain(host_path)) return {};
+  HANDLE watch = ::FindFirstChangeNotificationA(
+      host_name(host_path), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME);
   WIN32_FIND_DATAA entry;
   HANDLE search = ::FindFirstFileA(join_path(host_path, "*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) {
-    return ::GetLastError() == ERROR_FILE_NOT_FOUND ? Listing::complete : Listing::failed;
-  }
+  std::string names;  // each followed by a NUL
   bool whole;
-  for (;;) {
-    const char* name = entry.cFileName;
-    if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))) visit(name);
-    if (::FindNextFileA(search, &entry) == FALSE) {
-      whole = ::GetLastError() == ERROR_NO_MORE_FILES;
-      break;
+  if (search == INVALID_HANDLE_VALUE) {
+    whole = ::GetLastError() == ERROR_FILE_NOT_FOUND;
+  } else {
+    for (;;) {
+      const char* name = entry.cFileName;
+      if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))) {
+        names += name;
+        names += '\0';
+      }
+      if (::FindNextFileA(search, &entry) == FALSE) {
+        whole = ::GetLastError() == ERROR_NO_MORE_FILES;
+        break;
+      }
     }
+    ::FindClose(search);
   }
-  ::FindClose(search);
-  return whole ? Listing::complete : Listing::failed;
+  DirectoryRead result = {.read = whole};
+  if (watch == INVALID_HANDLE_VALUE) {
+    result.change = DirectoryChange::cannot_tell;
+  } else {
+    result.change = ::WaitForSingleObject(watch, 0) == WAIT_TIMEOUT ? DirectoryChange::none
+                                                                    : DirectoryChange::seen;
+    ::FindCloseChangeNotification(watch);
+  }
+  if (!whole) return {};
+  for (std::size_t at = 0; at < names.size();) {
+    std::size_t end = names.find('\0', at);
+    visit(std::string_view(names).substr(at, end - at));
+    at = end + 1;
+  }
+  return result;
+}
+
+void pause(std::int64_t duration) {
+  constexpr std::int64_t kNanosecondsPerMillisecond = 1'000'000;
+  ::Sleep(
+      static_cast<DWORD>((duration + kNanosecondsPerMillisecond - 1) / kNanosecondsPerMillisecond));
 }
 
 // The file system matches names without regard to case, so no other spelling
@@ -236,6 +264,8 @@ void exit_now(int status) { ::ExitProcess(static_cast<UINT>(status & 0xFF)); }
 ManualForm manual_form() { return ManualForm::text_file_beside_program; }
 
 int missing_code() { return failure(ERROR_FILE_NOT_FOUND); }
+
+int exists_code() { return failure(ERROR_FILE_EXISTS); }
 
 int not_regular_code() { return failure(ERROR_BAD_FILE_TYPE); }
 

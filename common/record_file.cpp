@@ -13,31 +13,13 @@ constexpr std::int16_t kDefaultRecordLength = 128;
 
 bool file_exists(const TextValue& path) {
   FileTable::clear_status();
-  return BoardPath::resolve(path).outcome == BoardPath::Resolution::Outcome::found;
+  return BoardPath::names_file(path);
 }
 
 namespace {
 
-enum class WhenMissing { create, fail };
-
-// A file just created under the tool's spelling gives way to another
-// spelling that appeared in its directory meanwhile: the empty file goes
-// again, and the other one is opened, if it is a regular file.
-Platform::Handle keep_created_or_give_way(const TextValue& path,
-                                          const BoardPath::Resolution& created,
-                                          Platform::Handle handle) {
-  BoardPath::Resolution again = BoardPath::recheck_created(path, created);
-  if (again.outcome == BoardPath::Resolution::Outcome::missing_last) return handle;
-  // Kept when another program has filled it or put something in its place.
-  Platform::remove_created(handle, created.host_path);
-  if (again.outcome == BoardPath::Resolution::Outcome::found) {
-    return Platform::open_for_reading(again.host_path);
-  }
-  return BoardPath::failure_code(again);
-}
-
 void open_record_file(const TextValue& path, std::int16_t file_number, std::int16_t record_length,
-                      WhenMissing when_missing) {
+                      BoardPath::WhenMissing when_missing) {
   FileTable::clear_status();
   FileTable::Slot* slot = FileTable::slot_for_opening(file_number);
   if (slot == nullptr) return;
@@ -46,18 +28,7 @@ void open_record_file(const TextValue& path, std::int16_t file_number, std::int1
     return;
   }
   if (record_length == -1) record_length = kDefaultRecordLength;
-
-  BoardPath::Resolution resolution = BoardPath::resolve(path);
-  Platform::Handle handle;
-  if (resolution.outcome == BoardPath::Resolution::Outcome::found) {
-    handle = Platform::open_for_reading(resolution.host_path);
-  } else if (resolution.outcome == BoardPath::Resolution::Outcome::missing_last &&
-             when_missing == WhenMissing::create) {
-    handle = Platform::create_new(resolution.host_path);
-    if (handle >= 0) handle = keep_created_or_give_way(path, resolution, handle);
-  } else {
-    handle = BoardPath::failure_code(resolution);
-  }
+  Platform::Handle handle = BoardPath::open(path, when_missing);
   if (handle < 0) {
     FileTable::record_host_failure(handle);
     return;
@@ -68,11 +39,11 @@ void open_record_file(const TextValue& path, std::int16_t file_number, std::int1
 }  // namespace
 
 void open(const TextValue& path, std::int16_t file_number, std::int16_t record_length) {
-  open_record_file(path, file_number, record_length, WhenMissing::create);
+  open_record_file(path, file_number, record_length, BoardPath::WhenMissing::create);
 }
 
 void open_existing(const TextValue& path, std::int16_t file_number, std::int16_t record_length) {
-  open_record_file(path, file_number, record_length, WhenMissing::fail);
+  open_record_file(path, file_number, record_length, BoardPath::WhenMissing::fail);
 }
 
 void read_record(std::int16_t file_number, std::int32_t record_number,

@@ -25,25 +25,18 @@ namespace RecordFile {
 inline constexpr std::int16_t kFirstFileNumber = 1;
 inline constexpr std::int16_t kLastFileNumber = 15;
 
-// True when `path` names an existing regular file, after symbolic links are
-// followed; a directory, device, pipe or socket does not count. Sets the
-// status to zero.
+// True when `path` names an existing regular file, found as board_path.h
+// states it, after symbolic links are followed; a directory, device, pipe or
+// socket does not count. Sets the status to zero.
 bool file_exists(const TextValue& path);
 
 // Opens `path` as a record file under `file_number` with records of
-// `record_length` bytes (-1 stands for 128). Only a regular file opens, and
-// a FIFO or device never makes the open block. A file is created empty first
-// only when a complete listing of its directory, one taken while the
-// directory did not change, shows no entry of any kind that matches the
-// name; its name is then the path's own spelling. When a listing after the
-// creation shows another spelling of the name that appeared meanwhile, the
-// empty file is removed again (only while it is still that empty file) and
-// the other spelling is opened in its place. A directory that keeps changing
-// while it is listed creates nothing: the open then fails as for a missing
-// directory, unless the file was seen. The file is held open for reading
-// only, found or created, read-only or not: no record is ever written, and
-// no other program's read lease is broken. Another program's lease that bars
-// reading is waited for, up to 50 s.
+// `record_length` bytes (-1 stands for 128). The file is found, or created
+// empty when it is missing, as board_path.h states it; only a regular file
+// opens, and a FIFO or device never makes the open block. The file is held
+// open for reading only, found or created, read-only or not: no record is
+// ever written, and no other program's read lease is broken. Another
+// program's lease that bars reading is waited for, up to 50 s.
 // Status: zero on success; bad_file_number,
 // file_already_open (the open file stays as it was), invalid_request for
 // length 0, or the host's failure (also for an entry that is not a regular

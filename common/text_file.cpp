@@ -66,10 +66,7 @@ void open_for_reading(const TextValue& path, std::int16_t file_number) {
   FileTable::clear_status();
   FileTable::Slot* slot = FileTable::slot_for_opening(file_number);
   if (slot == nullptr) return;
-  BoardPath::Resolution resolution = BoardPath::resolve(path);
-  Platform::Handle handle = resolution.outcome == BoardPath::Resolution::Outcome::found
-                                ? Platform::open_for_reading(resolution.host_path)
-                                : BoardPath::failure_code(resolution);
+  Platform::Handle handle = BoardPath::open(path, BoardPath::WhenMissing::fail);
   if (handle < 0) {
     FileTable::record_host_failure(handle);
     return;

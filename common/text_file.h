@@ -24,8 +24,8 @@ inline constexpr std::uint8_t kEndOfFileByte = 0x1A;
 // The most `next_line` asks the host for in one read.
 inline constexpr std::size_t kPieceSize = 256;
 
-// Opens the existing regular file `path` (a board path, mapped as for record
-// files) for reading only under `file_number`, positioned at its start. A
+// Opens the existing regular file `path` (a board path, found as
+// board_path.h states it) for reading only under `file_number`, positioned at its start. A
 // FIFO or device never makes it block, and it never creates or writes
 // anything; a directory, device, pipe or socket is refused. Another
 // program's lease that bars reading is waited for, up to 50 s. Status: zero on success;

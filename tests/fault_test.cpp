@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -31,6 +33,7 @@
 
 #include "byte_assertions.h"
 #include "fixture.h"
+#include "mounted_image.h"
 #include "tool_run.h"
 
 using namespace std::string_literals;
@@ -896,6 +899,290 @@ TEST(FaultsOfTheBoard, CpuTimeLimitDuringAnEndlessMessage) {
   while (empty_lines.size() < result.output.size() - front.size()) empty_lines += "\r\n";
   empty_lines.resize(result.output.size() - front.size());
   EXPECT_TRUE(result.output.compare(front.size(), std::string::npos, empty_lines) == 0);
+}
+
+// Another program at work on the board, as the board software is: it
+// creates and removes a file in one directory at once and then every 0.5 s,
+// from start() until stop().
+class Churn {
+ public:
+  explicit Churn(std::string directory) : file_(std::move(directory) + "/churn.tmp") {}
+  ~Churn() { stop(); }
+  Churn(const Churn&) = delete;
+  Churn& operator=(const Churn&) = delete;
+
+  void start() {
+    child_ = ::fork();
+    if (child_ != 0) return;
+    for (;;) {
+      int made = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+      if (made >= 0) ::close(made);
+      ::unlink(file_.c_str());
+      ::usleep(500'000);
+    }
+  }
+  void stop() {
+    if (child_ <= 0) return;
+    ::kill(child_, SIGKILL);
+    while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    child_ = -1;
+  }
+
+ private:
+  std::string file_;
+  pid_t child_ = -1;
+};
+
+// Where a board lives: in this machine's temporary directory, or on an image
+// of a file system of coarse times mounted for the test.
+struct Place {
+  const char* name;
+  std::optional<MountedImage::Kind> kind;
+};
+
+const Place kPlaces[] = {
+    {"the temporary directory", std::nullopt},
+    {"ext4 of whole seconds", MountedImage::Kind::ext4_whole_seconds},
+    {"exFAT through exfat-fuse", MountedImage::Kind::exfat_fuse},
+};
+
+// Opens a board directory to every user, where the file system keeps modes.
+void writable_by_all(Fixture::Board& board, const std::string& directory) {
+  ::chmod(board.path(directory).c_str(), 0777);
+}
+
+void dated_ahead(Fixture::Board& board, const std::string& directory) {
+  constexpr long kTwoHours = 2 * 60 * 60;
+  timeval now;
+  ::gettimeofday(&now, nullptr);
+  const timespec ahead[2] = {{now.tv_sec + kTwoHours, 0}, {now.tv_sec + kTwoHours, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, board.path(directory).c_str(), ahead, 0), 0);
+}
+
+// A listing's completeness rests on a watch of the directory, not on its
+// times against the clock: a board dated ahead of the clock, or on a file
+// system of whole seconds, or changed every 0.5 s by another program, is
+// listed at once, a missing file is created and each run ends quickly.
+TEST(FaultsOfTheBoard, ListingsOnEachKindOfFileSystem) {
+  // A run that waited for the clock to pass the times of a file system of
+  // whole seconds took a second or more; one that met the churn, nine.
+  constexpr std::chrono::milliseconds kQuickRun{500};
+  const std::string postview_text_missing = kPostviewHeader + "\r\n\r\n";
+  struct Row {
+    const char* name;
+    const Tool& tool;
+    std::vector<BoardFile> files;
+    std::string changed;  // the directory another program changes, if any
+    bool dated_ahead;     // messages/ dated two hours ahead of the clock
+    Expected expected;
+  } rows[] = {
+      {"markshow, 1.usr missing",
+       kMarkshow,
+       {},
+       "",
+       false,
+       {0, kMarkshow.empty_answer, {"messages/1.usr"}}},
+      {"markshow, messages/ dated ahead, 1.usr missing",
+       kMarkshow,
+       {},
+       "",
+       true,
+       {0, kMarkshow.empty_answer, {"messages/1.usr"}}},
+      {"markshow, messages/ dated ahead",
+       kMarkshow,
+       kMarkshow.board,
+       "",
+       true,
+       {0, kMarkshow.shown}},
+      {"postview, messages/ dated ahead, 1.TX missing",
+       kPostview,
+       {kPostview.board[0]},
+       "",
+       true,
+       {0, postview_text_missing, {"messages/1.TX"}}},
+      {"markshow under churn, 1.usr missing",
+       kMarkshow,
+       {},
+       "messages",
+       false,
+       {0, kMarkshow.empty_answer, {"messages/1.usr"}}},
+      {"postview under churn, 1.TX missing",
+       kPostview,
+       {kPostview.board[0]},
+       "messages",
+       false,
+       {0, postview_text_missing, {"messages/1.TX"}}},
+      {"boardshow under churn", kBoardshow, kBoardshow.board, ".", false, {0, kBoardshow.shown}},
+      {"dirshow under churn", kDirshow, kDirshow.board, "areas", false, {0, kDirshow.shown}},
+  };
+  for (const Place& place : kPlaces) {
+    SCOPED_TRACE(place.name);
+    std::optional<MountedImage::Mount> mount;
+    if (place.kind) {
+      std::string why_not = MountedImage::why_no_mount();
+      if (!why_not.empty()) {
+        std::cout << "Skipped on " << place.name << ": " << why_not << "\n";
+        continue;
+      }
+      mount.emplace(*place.kind);
+      ASSERT_EQ(mount->failure(), "");
+    }
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      std::optional<Fixture::Board> temporary;
+      std::optional<Fixture::Board> mounted;
+      static int boards = 0;
+      if (mount) {
+        mounted.emplace(mount->root() + "/board" + std::to_string(++boards));
+      } else {
+        temporary.emplace();
+      }
+      Fixture::Board& board = mount ? *mounted : *temporary;
+      writable_by_all(board, ".");
+      board.directory("messages");
+      for (const BoardFile& file : row.files) board.file(file.path, file.content);
+      writable_by_all(board, "messages");
+      if (row.dated_ahead) dated_ahead(board, "messages");
+      Churn churn(board.path(row.changed));
+      ToolRun::Options options = unprivileged();
+      if (!row.changed.empty()) {
+        options.at_start = [&] { churn.start(); };
+        options.at_end = [&] { churn.stop(); };
+      }
+      auto started = std::chrono::steady_clock::now();
+      ToolRun::expect_run(row.tool.name, board, kAnswer, row.expected, options);
+      EXPECT_LT(std::chrono::steady_clock::now() - started, kQuickRun);
+    }
+  }
+}
+
+// A tool run under a clock a day behind, as on a board whose file server's
+// clock runs ahead: every time stamp then lies ahead of the tool's clock.
+// The clock is set back by libfaketime, preloaded. The witness is not used:
+// libfaketime opens shared memory in /dev/shm for writing as it starts,
+// which the witness rightly refuses; the rows above show that a directory
+// dated ahead takes the same path under the witness. An AddressSanitizer
+// build accepts the library loaded ahead of its runtime once told so.
+TEST(FaultsOfTheBoard, ToolUnderAClockADayBehind) {
+  const std::string library = BOARDTOOLS_LIBFAKETIME;
+  if (library.empty()) GTEST_SKIP() << "libfaketime cannot be preloaded into this build's tools";
+  struct Row {
+    const Tool& tool;
+    std::vector<BoardFile> files;
+    Expected expected;
+  } rows[] = {
+      {kMarkshow, {}, {0, kMarkshow.empty_answer, {"messages/1.usr"}}},
+      {kMarkshow, kMarkshow.board, {0, kMarkshow.shown}},
+      {kPostview, {kPostview.board[0]}, {0, kPostviewHeader + "\r\n\r\n", {"messages/1.TX"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tool.name + (row.expected.created.empty() ? "" : ", its file missing"));
+    Fixture::Board board;
+    board.directory("messages");
+    for (const BoardFile& file : row.files) write_file(board, file.path, file.content);
+    ToolRun::Options options = unprivileged();
+    options.launcher = {"/usr/bin/env", "LD_PRELOAD=" + library, "FAKETIME=-1d",
+                        "ASAN_OPTIONS=verify_asan_link_order=0"};
+    Fixture::Snapshot before = board.snapshot();
+    ToolRun::Result result = ToolRun::run(row.tool.name, board.root(), kAnswer, options);
+    ASSERT_EQ(result.setup_failure, "");
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, row.expected.status);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(SameBytes(row.expected.output, result.output));
+    EXPECT_TRUE(Unchanged(before, board.snapshot(), row.expected.created));
+  }
+}
+
+// Two runs of markshow started together on a board without its file: the
+// one that finds its spelling made by the other between its listing and its
+// exclusive create opens that file as found. Every run ends with status 0
+// and the zero record, and one empty file is left.
+TEST(FaultsOfTheBoard, TwoRunsAtOnceOnABoardWithoutTheFile) {
+  constexpr int kRounds = 100;
+  struct Run {
+    pid_t child = -1;
+    int output = -1;
+    int errors = -1;
+  };
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    Fixture::Board board;
+    board.directory("messages");
+    int go[2];
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    std::vector<std::string> words = ToolRun::tool_command(ToolRun::tool_path("markshow"));
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    Run runs[2];
+    for (Run& run : runs) {
+      int input[2], output[2], errors[2];
+      ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+      ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+      ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);
+      ASSERT_EQ(::write(input[1], kAnswer.data(), kAnswer.size()),
+                static_cast<ssize_t>(kAnswer.size()));
+      ::close(input[1]);
+      run.child = ::fork();
+      if (run.child == 0) {
+        char byte;
+        if (::chdir(board.root().c_str()) != 0 || ::read(go[0], &byte, 1) != 1 ||
+            ::dup2(input[0], STDIN_FILENO) < 0 || ::dup2(output[1], STDOUT_FILENO) < 0 ||
+            ::dup2(errors[1], STDERR_FILENO) < 0) {
+          ::_exit(126);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+      }
+      ::close(input[0]);
+      ::close(output[1]);
+      ::close(errors[1]);
+      run.output = output[0];
+      run.errors = errors[0];
+    }
+    ::close(go[0]);
+    ASSERT_EQ(::write(go[1], "gg", 2), 2);
+    ::close(go[1]);
+    for (Run& run : runs) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(run.child, &status, 0), run.child);
+      auto read_all = [](int descriptor) {
+        std::string all;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(descriptor, buffer, sizeof buffer)) > 0;) {
+          all.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(descriptor);
+        return all;
+      };
+      std::string output = read_all(run.output);
+      std::string errors = read_all(run.errors);
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(errors, "");
+      EXPECT_TRUE(SameBytes(kMarkshow.empty_answer, output));
+    }
+    EXPECT_TRUE(Unchanged({{"messages", board.snapshot()["messages"]}}, board.snapshot(),
+                          {"messages/1.usr"}));
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+// boardshow tests that its file exists, then opens it without creating
+// anything. Here the open's own listing comes back empty (strace makes the
+// third getdents64 of the run, the first of that listing, return 0), as if
+// the file had gone meanwhile: the open fails, the zero record is shown, and
+// the witness sees no create tried.
+TEST(FaultsOfTheBoard, BoardshowNeverCreatesTheFileItTested) {
+  Fixture::Board board;
+  write_board(board, kBoardshow);
+  ToolRun::Options options = unprivileged();
+  options.injected_fault = "getdents64:retval=0:when=3";
+  ToolRun::expect_run("boardshow", board, kAnswer,
+                      {0, boardshow_lines("", "0", std::string(6, '\0'))}, options);
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 // by name hash, so there the kernel itself then hands out neither spelling;
 // elsewhere the wrapper keeps both back for the rest of that listing). open
 // is wrapped too, to make another spelling appear just before a file is
-// created.
+// created, and inotify_init1, to take the host's watch of a directory away.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -28,6 +31,7 @@
 
 #include "board_directory.h"
 #include "byte_assertions.h"
+#include "mounted_image.h"
 #include "record_file.h"
 
 extern "C" {
@@ -39,6 +43,8 @@ int __real_open(const char* path, int flags, ...);
 int __wrap_open(const char* path, int flags, ...);
 int __real_open64(const char* path, int flags, ...);
 int __wrap_open64(const char* path, int flags, ...);
+int __real_inotify_init1(int flags);
+int __wrap_inotify_init1(int flags);
 }
 
 namespace {
@@ -62,6 +68,8 @@ int listing_number = 0;
 // with each path just before it is opened to be created.
 std::function<bool(const char*)> on_entry = [](const char*) { return true; };
 std::function<void(const char*)> on_create = [](const char*) {};
+// Whether the host gives a watch of a directory's names.
+bool watches_refused = false;
 
 // The entry the kernel gives next for `directory`, read through getdents64.
 dirent* next_entry(DIR* directory) {
@@ -116,9 +124,18 @@ int __wrap_open64(const char* path, int flags, ...) {
   return __real_open64(path, flags, mode);
 }
 
+int __wrap_inotify_init1(int flags) {
+  if (!watches_refused) return __real_inotify_init1(flags);
+  errno = EMFILE;  // as when the per-user limit of instances is used up
+  return -1;
+}
+
 namespace {
 
 using ListingRaceTest = InBoardDirectory;
+
+// With the host's watch, and with none (the proof from the times alone).
+constexpr bool kWatchRefused[] = {false, true};
 
 // Every spelling of `name` in upper and lower case letters.
 std::vector<std::string> case_spellings(const std::string& name) {
@@ -145,6 +162,16 @@ std::vector<std::string> kernel_order(const std::string& directory) {
   return names;
 }
 
+// Each row once with the host's watch and once without.
+template <typename Row, std::size_t count>
+std::vector<std::pair<const Row&, bool>> rows_by_watch(const Row (&rows)[count]) {
+  std::vector<std::pair<const Row&, bool>> pairs;
+  for (const Row& row : rows) {
+    for (bool refused : kWatchRefused) pairs.emplace_back(row, refused);
+  }
+  return pairs;
+}
+
 constexpr int kFillers = 3000;
 // How far apart, in entries, the two spellings must be, so the kernel's read
 // that hands out the new name's place cannot have reached the old one yet.
@@ -152,7 +179,7 @@ constexpr std::size_t kEntriesPerKernelRead = kKernelReadSize / 24;
 
 // The opens of markshow and postview, each on a board whose file is stored
 // under another spelling among thousands of other entries.
-TEST_F(ListingRaceTest, RenameBehindTheCursorCreatesNothing) {
+void rename_behind_the_cursor(Fixture::Board& board) {
   struct Row {
     const char* tool_path;  // as the tool spells it
     std::string directory;  // on the board
@@ -163,9 +190,9 @@ TEST_F(ListingRaceTest, RenameBehindTheCursorCreatesNothing) {
       {"messages\\1.usr", "messages", "1.usr", 10, Fixture::read_mark(4242, 'Y', 'N').data()},
       {"MESSAGES\\1.TX", "messages", "1.TX", 128, Fixture::text_block("First block").data()},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.tool_path);
-    Fixture::Board& board = board_;
+  for (const auto& [row, refused] : rows_by_watch(rows)) {
+    SCOPED_TRACE(std::string(row.tool_path) + (refused ? ", no watch" : ", watched"));
+    watches_refused = refused;
     for (int filler = 0; filler < kFillers; ++filler) {
       board.file(row.directory + "/f" + std::to_string(filler), "");
     }
@@ -216,28 +243,51 @@ TEST_F(ListingRaceTest, RenameBehindTheCursorCreatesNothing) {
       }
       return !(listing_number == renamed_in && (old_name == name || new_name == name));
     };
+    // A create tried would be given way again, so only the try shows that a
+    // listing that missed the file was taken as complete.
+    int creates = 0;
+    on_create = [&](const char*) { ++creates; };
     RecordFile::open(TextValue(row.tool_path), 1, row.record_length);
     std::int16_t status = RecordFile::file_error_status();
     on_entry = [](const char*) { return true; };
+    on_create = [](const char*) {};
     ASSERT_EQ(renames, 1) << "the listing never reached " << trigger;
+    EXPECT_EQ(creates, 0) << "a create was tried";
 
     // The board as the rename left it, and nothing else: no file was created.
     before[new_path] = before[old_path];
     before.erase(old_path);
     Fixture::Snapshot after = board.snapshot();
     EXPECT_TRUE(Unchanged(before, after));
-    // The record is the real one, or the open failed as for an unreachable file.
-    if (status == 0) {
-      std::vector<std::uint8_t> buffer(row.content.size());
-      RecordFile::read_record(1, 1, buffer);
-      EXPECT_EQ(std::string(buffer.begin(), buffer.end()), row.content);
-    }
+    // The listing taken again finds the file under its new name.
+    EXPECT_EQ(status, 0);
+    std::vector<std::uint8_t> buffer(row.content.size());
+    RecordFile::read_record(1, 1, buffer);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), row.content);
     RecordFile::close({1});
+    watches_refused = false;
     std::remove(board.path(new_path).c_str());
     for (int filler = 0; filler < kFillers; ++filler) {
       std::remove(board.path(row.directory + "/f" + std::to_string(filler)).c_str());
     }
   }
+}
+
+TEST_F(ListingRaceTest, RenameBehindTheCursorCreatesNothing) { rename_behind_the_cursor(board_); }
+
+// On a file system of whole seconds, the rename and the listing fall in one
+// second, so the directory's times cannot show it: only the watch does.
+TEST(ListingRaceOnWholeSeconds, RenameBehindTheCursorCreatesNothing) {
+  std::string why_not = MountedImage::why_no_mount();
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
+  MountedImage::Mount mount(MountedImage::Kind::ext4_whole_seconds);
+  ASSERT_EQ(mount.failure(), "");
+  Fixture::Board board(mount.root() + "/board");
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(board.root());
+  rename_behind_the_cursor(board);
+  RecordFile::close({});
+  std::filesystem::current_path(previous);
 }
 
 // Another program makes the file under another spelling after the listing
@@ -278,6 +328,150 @@ TEST_F(ListingRaceTest, ASpellingThatAppearsAtTheCreateTakesItsPlace) {
       EXPECT_NE(status, 0);
     }
     RecordFile::close({1});
+    std::filesystem::remove_all(board_.path("messages"));
+  }
+}
+
+// Another program that changes the directory during every read: no listing
+// is ever proved complete, so nothing is created; a file that one read saw
+// still serves.
+TEST_F(ListingRaceTest, ADirectoryThatChangesDuringEveryRead) {
+  const std::string content = Fixture::read_mark(4242, 'Y', 'N').data();
+  struct Row {
+    const char* name;
+    bool file;  // on the board, but seen by the first read of messages/ only
+  } rows[] = {{"no file", false}, {"the file seen by the first read only", true}};
+  for (const auto& [row, refused] : rows_by_watch(rows)) {
+    SCOPED_TRACE(std::string(row.name) + (refused ? ", no watch" : ", watched"));
+    watches_refused = refused;
+    board_.directory("messages").file("messages/other", "");
+    // Under another spelling, so that the exact name cannot stand in for it.
+    if (row.file) board_.file("messages/1.USR", content);
+    int reads_of_messages = 0;
+    int changed_in = -1;
+    on_entry = [&](const char* name) {
+      if (std::strcmp(name, "other") == 0 && changed_in != listing_number) {
+        changed_in = listing_number;
+        ++reads_of_messages;
+        board_.file("messages/churn", "");
+        std::remove(board_.path("messages/churn").c_str());
+      }
+      return !(std::strcmp(name, "1.USR") == 0 && reads_of_messages > 1);
+    };
+    RecordFile::open("messages\\1.usr", 1, 10);
+    std::int16_t status = RecordFile::file_error_status();
+    on_entry = [](const char*) { return true; };
+    watches_refused = false;
+    EXPECT_GT(reads_of_messages, 1) << "messages/ was not read again";
+    if (row.file) {
+      ASSERT_EQ(status, 0);
+      std::array<std::uint8_t, 10> buffer{};
+      RecordFile::read_record(1, 1, buffer);
+      EXPECT_EQ(std::string(buffer.begin(), buffer.end()), content);
+    } else {
+      EXPECT_NE(status, 0);
+    }
+    EXPECT_FALSE(board_.exists("messages/1.usr")) << "a file was created";
+    RecordFile::close({1});
+    std::filesystem::remove_all(board_.path("messages"));
+  }
+}
+
+// With no watch, times of whole seconds may stand for a granularity of two
+// seconds: a directory stamped a second before the clock's whole second
+// cannot prove its first read complete, which here misses the file (stored
+// under another spelling). The read taken once the clock has passed the
+// times finds it, with no create tried, or, with no file, shows it missing,
+// and the file is created.
+TEST_F(ListingRaceTest, WholeSecondTimesAndAFileHiddenFromTheFirstRead) {
+  const std::string content = Fixture::read_mark(4242, 'Y', 'N').data();
+  for (bool file : {true, false}) {
+    SCOPED_TRACE(file ? "the file hidden from the first read" : "no file");
+    watches_refused = true;
+    board_.directory("messages");
+    if (file) board_.file("messages/1.USR", content);
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const timespec stamps[2] = {{now.tv_sec - 1, 0}, {now.tv_sec - 1, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, board_.path("messages").c_str(), stamps, 0), 0);
+    bool hidden = false;
+    on_entry = [&](const char* name) {
+      if (!file || std::strcmp(name, "1.USR") != 0 || hidden) return true;
+      hidden = true;
+      return false;
+    };
+    int creates = 0;
+    on_create = [&](const char* path) { creates += std::strcmp(path, "messages/1.usr") == 0; };
+    RecordFile::open("messages\\1.usr", 1, 10);
+    std::int16_t status = RecordFile::file_error_status();
+    on_entry = [](const char*) { return true; };
+    on_create = [](const char*) {};
+    watches_refused = false;
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(hidden, file) << "the file was not hidden";
+    EXPECT_EQ(creates, file ? 0 : 1) << "the first read was taken as complete";
+    std::array<std::uint8_t, 10> buffer{};
+    RecordFile::read_record(1, 1, buffer);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), file ? content : std::string(10, '\0'));
+    RecordFile::close({1});
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(board_.path("messages"))) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{file ? "1.USR" : "1.usr"});
+    std::filesystem::remove_all(board_.path("messages"));
+  }
+}
+
+// Another spelling appears at the create, and while the directory is listed
+// again the file just created is changed: filled by another program, or
+// another file moved into its place. The created name then is another
+// program's file and stays as that program left it; the other spelling is
+// opened.
+TEST_F(ListingRaceTest, TheCreatedFileChangedDuringTheRecheckStays) {
+  const std::string content = Fixture::read_mark(77, 'U', 'C').data();
+  struct Row {
+    const char* name;
+    std::function<void()> change;
+    std::string left;  // what messages/1.usr holds afterwards
+  } rows[] = {
+      {"its size", [&] { board_.file("messages/1.usr", "filled"); }, "filled"},
+      {"its inode",
+       [&] {
+         board_.file("messages/moved", "");
+         board_.rename("messages/moved", "messages/1.usr");
+       },
+       ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    board_.directory("messages");
+    bool appeared = false;
+    bool changed = false;
+    on_create = [&](const char*) {
+      if (appeared) return;  // the board's own writes are opened here too
+      appeared = true;
+      board_.file("messages/1.USR", content);
+    };
+    on_entry = [&](const char*) {
+      if (appeared && !changed && board_.exists("messages/1.usr")) {
+        changed = true;
+        row.change();
+      }
+      return true;
+    };
+    RecordFile::open("messages\\1.usr", 1, 10);
+    std::int16_t status = RecordFile::file_error_status();
+    on_create = [](const char*) {};
+    on_entry = [](const char*) { return true; };
+    ASSERT_TRUE(changed) << "the directory was not listed after the create";
+    ASSERT_EQ(status, 0);
+    std::array<std::uint8_t, 10> buffer{};
+    RecordFile::read_record(1, 1, buffer);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), content);
+    RecordFile::close({1});
+    ASSERT_TRUE(board_.exists("messages/1.usr")) << "another program's file was removed";
+    EXPECT_EQ(board_.read("messages/1.usr"), row.left);
     std::filesystem::remove_all(board_.path("messages"));
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board_directory.h"
+#include "byte_assertions.h"
 
 namespace {
 
@@ -47,6 +48,27 @@ TEST_F(PlatformDeathTest, OpensOfAFifoADeviceAndADirectoryFailAtOnce) {
   Platform::Handle handle = Platform::open_for_reading("file");
   EXPECT_GE(handle, 0);
   if (handle >= 0) Platform::close(handle);
+}
+
+}  // namespace
+
+namespace {
+
+using PlatformTest = InBoardDirectory;
+
+// The exclusive create refuses any entry of its name, so it never writes
+// into another program's file nor creates one where a dangling link points.
+TEST_F(PlatformTest, CreateNewRefusesAnExistingFileAndADanglingLink) {
+  board_.file("existing", "kept").symlink("nowhere", "dangling");
+  Fixture::Snapshot before = board_.snapshot();
+  for (const char* path : {"existing", "dangling"}) {
+    SCOPED_TRACE(path);
+    Platform::Handle handle = Platform::create_new(path);
+    EXPECT_EQ(handle, Platform::exists_code());
+    if (handle >= 0) Platform::close(handle);
+  }
+  EXPECT_FALSE(board_.exists("nowhere"));
+  EXPECT_TRUE(Unchanged(before, board_.snapshot()));
 }
 
 }  // namespace

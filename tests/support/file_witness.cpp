@@ -140,14 +140,20 @@ std::vector<Call> calls_of(std::string_view log) {
 
 }  // namespace
 
-std::vector<std::string> command(const std::string& log) {
+std::vector<std::string> command(const std::string& log, const std::string& injected_fault) {
   const std::string strace = BOARDTOOLS_STRACE;
   if (strace.empty() || ::access(strace.c_str(), X_OK) != 0) return {};
-  return {strace, "-f", "--seccomp-bpf",
-          "-qq",  "-e", "signal=none",
-          "-s",   "0",  "-o",
-          log,    "-e", std::string("trace=") + kWatchedCalls,
-          "--"};
+  std::string traced = std::string("trace=") + kWatchedCalls;
+  std::vector<std::string> words = {
+      strace, "-f", "--seccomp-bpf", "-qq", "-e", "signal=none", "-s", "0", "-o", log};
+  if (!injected_fault.empty()) {
+    // Only a traced call can be injected into.
+    traced.push_back(',');
+    traced.append(injected_fault, 0, injected_fault.find(':'));
+    words.insert(words.end(), {"-e", "inject=" + injected_fault});
+  }
+  words.insert(words.end(), {"-e", traced, "--"});
+  return words;
 }
 
 testing::AssertionResult KeepsToTheRules(std::string_view log, std::string_view tool,

@@ -24,9 +24,10 @@
 namespace FileWitness {
 
 // The words that start strace recording into `log` the calls of the command
-// that follows them, and of every process it starts. Empty when strace is
-// missing from this machine.
-std::vector<std::string> command(const std::string& log);
+// that follows them, and of every process it starts; with `injected_fault`
+// ("getdents64:retval=0:when=3"), strace also injects that fault into the
+// call it names. Empty when strace is missing from this machine.
+std::vector<std::string> command(const std::string& log, const std::string& injected_fault = {});
 
 // Whether the record `log` of a run of `tool` ("markshow") keeps to the
 // rules above; `creates` tells whether the run is to create the tool's file.

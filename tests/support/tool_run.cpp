@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,6 +30,7 @@ constexpr uid_t kUnprivilegedId = 65534;
 // long it rests in between.
 constexpr std::size_t kSlowReadSize = 4096;
 constexpr std::chrono::milliseconds kSlowReadPause{1};
+constexpr std::chrono::milliseconds kFullPipePause{20};
 
 using Clock = std::chrono::steady_clock;
 
@@ -218,11 +220,13 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
   }
 
   std::vector<std::string> arguments = tool_command(program, options.arguments);
+  arguments.insert(arguments.begin(), options.launcher.begin(), options.launcher.end());
   std::optional<WitnessLog> witness_log;
   bool limits_in_child = true;
   if (options.record_file_operations) {
     witness_log.emplace();
-    std::vector<std::string> witness = FileWitness::command(witness_log->path());
+    std::vector<std::string> witness =
+        FileWitness::command(witness_log->path(), options.injected_fault);
     if (!witness_log->made() || witness.empty()) {
       result.setup_failure = "strace, which records the run's file operations, is missing";
       return result;
@@ -325,6 +329,10 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
     result.timed_out = true;
     ::kill(witness_log ? -child : child, SIGKILL);
   };
+  // The slow reader waits until the tool has filled the pipe, so that its
+  // writes meet a full non-blocking pipe.
+  bool slow_reader_started = options.output != Output::nonblocking_pipe_read_slowly;
+  int held_before = -1;
   while ((output_reader >= 0 || error_reader >= 0) && !result.timed_out) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
@@ -336,6 +344,18 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
     char buffer[65536];
+    if (output_reader >= 0 && !slow_reader_started && (watched[0].revents & POLLHUP) == 0) {
+      // Full: more than half the pipe's capacity held (small writes each
+      // leave a page part empty) and no byte more after a pause.
+      int held = 0;
+      ::ioctl(output_reader, FIONREAD, &held);
+      slow_reader_started = held == held_before && 2 * held >= ::fcntl(output_reader, F_GETPIPE_SZ);
+      held_before = held;
+      if (!slow_reader_started) {
+        std::this_thread::sleep_for(kFullPipePause);
+        watched[0].revents = 0;
+      }
+    }
     if (output_reader >= 0 && (watched[0].revents & (POLLIN | POLLHUP)) != 0) {
       std::size_t wanted = sizeof buffer;
       if (options.output == Output::pipe_closed_after_first_byte) wanted = 1;
@@ -376,6 +396,7 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
     if (Clock::now() >= deadline && !result.timed_out) kill_child();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  if (options.at_end) options.at_end();
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   if (options.output == Output::regular_file) result.output = output_file.content();

@@ -35,8 +35,10 @@ enum class Output {
   full_device,                   // /dev/full
   pipe_without_reader,           // a pipe whose reader is gone before the tool starts
   pipe_closed_after_first_byte,  // the reader takes one byte, then goes
-  nonblocking_pipe_read_slowly,  // a non-blocking pipe, read a little at a time
-  regular_file,                  // a temporary file, read after the run
+  // A non-blocking pipe, first read once it is full (or the tool has ended),
+  // then a little at a time.
+  nonblocking_pipe_read_slowly,
+  regular_file,  // a temporary file, read after the run
 };
 
 // Something the test does while the tool waits for its answer: once standard
@@ -68,6 +70,15 @@ struct Options {
   // has taken the board's measure: another program that uses the board's
   // files while the tool runs.
   std::function<void()> at_start = [] {};
+  // Runs in the test process once the tool has ended, before expect_run
+  // measures the board again: that other program stops.
+  std::function<void()> at_end = [] {};
+  // Words in front of the tool's command, behind the witness: a program that
+  // starts the tool (env with a preloaded library).
+  std::vector<std::string> launcher;
+  // A fault the witness injects into the tool's calls, in strace's words
+  // ("getdents64:retval=0:when=3"); see FileWitness::command.
+  std::string injected_fault;
   // A run that takes longer is killed and reported as timed out.
   std::chrono::milliseconds timeout{10000};
   std::optional<Step> step;

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   if (!RecordFile::file_exists(path)) {
     Console::write_text(path);
     Console::write_line(" File Not Found.");
-    Console::finish(1);
+    Console::finish(Console::kQuietFailureStatus);
   }
   // The status is not consulted: whatever the open and the read fail to
   // deliver shows as the zero bytes the buffer started with. A file that went

@@ -86,8 +86,17 @@ Listing listing_of(const std::string& directory, std::string_view component,
   return listing;
 }
 
+// What a lookup found of one component, and what a whole path resolved to
+// (of its last component).
+enum class Outcome {
+  found,             // an entry of the kind needed (a path: a regular file)
+  absent,            // a complete listing shows no entry of any kind that matches
+  other_kinds_only,  // entries match, but none is of the kind needed
+  unknown,           // neither a listing nor the exact name could tell; for a
+                     // path also a directory on the way not found
+};
+
 struct Lookup {
-  enum class Outcome { found, absent, other_kinds_only, unknown };
   Outcome outcome;
   std::string host_path;
 };
@@ -99,47 +108,28 @@ struct Lookup {
 // listing nor the exact name gives an entry of the kind needed.
 Lookup look_up(const std::string& directory, std::string_view component, Platform::EntryKind needed,
                std::string_view besides = {}) {
-  if (!nameable(component)) return {Lookup::Outcome::unknown, {}};
+  if (!nameable(component)) return {Outcome::unknown, {}};
   Listing listing = listing_of(directory, component, needed, besides);
   if (listing.listed && !listing.matches.best.empty()) {
-    return {Lookup::Outcome::found, Platform::join_path(directory, listing.matches.best)};
+    return {Outcome::found, Platform::join_path(directory, listing.matches.best)};
   }
   if (listing.complete) {
-    return {listing.matches.any ? Lookup::Outcome::other_kinds_only : Lookup::Outcome::absent, {}};
+    return {listing.matches.any ? Outcome::other_kinds_only : Outcome::absent, {}};
   }
   if (component != besides) {
     std::string exact = Platform::join_path(directory, component);
-    if (Platform::entry_kind(exact) == needed) return {Lookup::Outcome::found, exact};
+    if (Platform::entry_kind(exact) == needed) return {Outcome::found, exact};
   }
-  return {Lookup::Outcome::unknown, {}};
+  return {Outcome::unknown, {}};
 }
 
 struct Resolution {
-  enum class Outcome {
-    found,         // the last component names a regular file
-    missing_last,  // a complete listing of the last directory shows no match
-    not_regular,   // entries match the last component, but none is a regular file
-    unreachable,   // a directory is missing or unlistable, or a component unnameable
-  };
-  Outcome outcome = Outcome::unreachable;
-  // The host path of the file; for missing_last, the resolved directory
-  // followed by the last component as the tool spelt it.
+  Outcome outcome = Outcome::unknown;
+  // The host path of the file; when absent, the resolved directory followed
+  // by the last component as the tool spelt it.
   std::string host_path;
-  std::string directory = {};  // for missing_last, the resolved directory
+  std::string directory = {};  // when absent, the resolved directory
 };
-
-Resolution resolution_of(const Lookup& lookup) {
-  switch (lookup.outcome) {
-    case Lookup::Outcome::found:
-      return {Resolution::Outcome::found, lookup.host_path};
-    case Lookup::Outcome::other_kinds_only:
-      return {Resolution::Outcome::not_regular, {}};
-    case Lookup::Outcome::absent:
-    case Lookup::Outcome::unknown:
-      break;
-  }
-  return {Resolution::Outcome::unreachable, {}};
-}
 
 Resolution resolve(const TextValue& path) {
   std::string_view rest = path.view();
@@ -149,24 +139,23 @@ Resolution resolve(const TextValue& path) {
     std::string_view component = rest.substr(0, separator);
     if (separator != std::string_view::npos) {
       Lookup lookup = look_up(directory, component, Platform::EntryKind::directory);
-      if (lookup.outcome != Lookup::Outcome::found) return {Resolution::Outcome::unreachable, {}};
+      if (lookup.outcome != Outcome::found) return {Outcome::unknown, {}};
       directory = std::move(lookup.host_path);
       rest.remove_prefix(separator + 1);
       continue;
     }
     Lookup lookup = look_up(directory, component, Platform::EntryKind::regular);
-    if (lookup.outcome == Lookup::Outcome::absent) {
-      return {Resolution::Outcome::missing_last, Platform::join_path(directory, component),
-              directory};
+    if (lookup.outcome == Outcome::absent) {
+      return {Outcome::absent, Platform::join_path(directory, component), directory};
     }
-    return resolution_of(lookup);
+    return {lookup.outcome, std::move(lookup.host_path)};
   }
 }
 
 // The host failure code of a path that resolved to no regular file.
 Platform::Handle failure_code(const Resolution& resolution) {
-  return resolution.outcome == Resolution::Outcome::not_regular ? Platform::not_regular_code()
-                                                                : Platform::missing_code();
+  return resolution.outcome == Outcome::other_kinds_only ? Platform::not_regular_code()
+                                                         : Platform::missing_code();
 }
 
 // The file just created under the tool's spelling, as `created` resolved
@@ -176,11 +165,11 @@ Platform::Handle keep_created_or_give_way(const TextValue& path, const Resolutio
   // Behind the last backslash, or the whole path when it holds none.
   std::string_view component = path.view().substr(path.view().rfind('\\') + 1);
   Lookup lookup = look_up(created.directory, component, Platform::EntryKind::regular, component);
-  if (lookup.outcome == Lookup::Outcome::absent) return handle;
+  if (lookup.outcome == Outcome::absent) return handle;
   // Kept when another program has filled it or put something in its place.
   Platform::remove_created(handle, created.host_path);
-  Resolution again = resolution_of(lookup);
-  if (again.outcome == Resolution::Outcome::found) {
+  Resolution again = {lookup.outcome, lookup.host_path};
+  if (again.outcome == Outcome::found) {
     return Platform::open_for_reading(again.host_path);
   }
   return failure_code(again);
@@ -188,17 +177,14 @@ Platform::Handle keep_created_or_give_way(const TextValue& path, const Resolutio
 
 }  // namespace
 
-bool names_file(const TextValue& path) {
-  return resolve(path).outcome == Resolution::Outcome::found;
-}
+bool names_file(const TextValue& path) { return resolve(path).outcome == Outcome::found; }
 
 Platform::Handle open(const TextValue& path, WhenMissing when_missing) {
   Resolution resolution = resolve(path);
-  if (resolution.outcome == Resolution::Outcome::found) {
+  if (resolution.outcome == Outcome::found) {
     return Platform::open_for_reading(resolution.host_path);
   }
-  if (resolution.outcome != Resolution::Outcome::missing_last ||
-      when_missing == WhenMissing::fail) {
+  if (resolution.outcome != Outcome::absent || when_missing == WhenMissing::fail) {
     return failure_code(resolution);
   }
   Platform::Handle handle = Platform::create_new(resolution.host_path);

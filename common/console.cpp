@@ -10,9 +10,6 @@ namespace {
 constexpr std::uint8_t kLineEnd[] = {'\r', '\n'};
 constexpr int kCarriageReturn = '\r';
 constexpr int kLineFeed = '\n';
-// The exit status of a run whose output could not be written.
-constexpr int kOutputLost = 1;
-
 // The digits of `value`, with `negative_sign` or `positive_sign` before them
 // (a zero sign writes none).
 TextValue decimal(std::int32_t value, char negative_sign, char positive_sign) {
@@ -36,7 +33,7 @@ TextValue decimal(std::int32_t value, char negative_sign, char positive_sign) {
 void write_or_end(const std::uint8_t* first, std::size_t first_count,
                   const std::uint8_t* second = nullptr, std::size_t second_count = 0) {
   if (!Platform::write_output(first, first_count, second, second_count)) {
-    Platform::exit_now(kOutputLost);
+    Platform::exit_now(kQuietFailureStatus);
   }
 }
 
@@ -131,7 +128,7 @@ namespace {
 // Memory that cannot be had ends the run quietly with status 1, instead of a
 // std::bad_alloc that ends in an abort and a message: the standard operator
 // new calls this handler, installed before main, when it runs short.
-[[noreturn]] void end_without_memory() { finish(1); }
+[[noreturn]] void end_without_memory() { finish(kQuietFailureStatus); }
 [[maybe_unused]] const std::new_handler kPreviousNewHandler =
     std::set_new_handler(end_without_memory);
 

@@ -59,6 +59,11 @@ struct ToolHelp {
 // Any other command line is ignored: the call returns.
 void answer_help_or_version(int argc, const char* const* argv, const ToolHelp& help);
 
+// The exit status of every run that ends early and without a word: a tool's
+// test that fails, output that cannot be written, memory or CPU time that
+// runs out.
+inline constexpr int kQuietFailureStatus = 1;
+
 // Ends the process at once with the low 8 bits of `status`; closes nothing.
 [[noreturn]] void finish(int status);
 

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 
+#include "console.h"
 #include "platform.h"
 
 // Records beyond 2 GiB and directories whose listing hands out 64-bit
@@ -45,16 +45,24 @@ Handle above_standard_streams(int descriptor) {
   return result;
 }
 
+// Times and durations are nanoseconds throughout, as Platform::pause takes them.
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+std::int64_t nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
+}
+
+std::int64_t monotonic_clock() {
+  timespec now = {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return nanoseconds(now);
+}
+
 // The longest an open waits for another program to give up its lease on a
 // file: a little above the kernel's default lease-break time (45 s), after
 // which the kernel takes the lease away itself.
-constexpr std::chrono::seconds kLongestLeaseWait{50};
-constexpr long kLeaseRetryNanoseconds = 10'000'000;
-
-void pause_briefly() {
-  timespec pause = {0, kLeaseRetryNanoseconds};
-  ::nanosleep(&pause, nullptr);
-}
+constexpr std::int64_t kLongestLeaseWait = 50 * kNanosecondsPerSecond;
+constexpr std::int64_t kLeaseRetry = 10'000'000;
 
 // The descriptor of a non-blocking open. Another program's lease fails such
 // an open with EWOULDBLOCK once the kernel has asked the holder to let go;
@@ -62,18 +70,18 @@ void pause_briefly() {
 // open would wait. Each try is non-blocking, so a FIFO or device swapped in
 // meanwhile never blocks it.
 int open_waiting_for_leases(const std::string& host_path, int flags) {
-  const auto give_up = std::chrono::steady_clock::now() + kLongestLeaseWait;
+  const std::int64_t give_up = monotonic_clock() + kLongestLeaseWait;
   for (;;) {
     int descriptor = ::open(host_name(host_path), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (descriptor >= 0) return descriptor;
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= give_up) return -1;
+    if (errno != EWOULDBLOCK || monotonic_clock() >= give_up) return -1;
     struct stat status;
     if (::stat(host_name(host_path), &status) != 0 || !S_ISREG(status.st_mode)) {
       errno = EWOULDBLOCK;
       return -1;
     }
-    pause_briefly();
+    pause(kLeaseRetry);
   }
 }
 
@@ -96,12 +104,6 @@ Handle open_regular(const std::string& host_path, int flags) {
     return result;
   }
   return above_standard_streams(descriptor);
-}
-
-constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
-
-std::int64_t nanoseconds(const timespec& time) {
-  return static_cast<std::int64_t>(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
 }
 
 // The clock the kernel stamps file times with.
@@ -196,17 +198,18 @@ int read_names(DIR* directory, std::string& names) {
   }
 }
 
-// Waits until `descriptor` is ready for `events`; false when it never can be.
-bool wait_for(int descriptor, short events) {
+// Waits until `descriptor` is ready for `events`; false when it never can be,
+// or when it reports one of `ending` (a terminal hung up).
+bool wait_for(int descriptor, short events, short ending = POLLNVAL) {
   pollfd watched = {descriptor, events, 0};
   for (;;) {
     int ready = ::poll(&watched, 1, -1);
-    if (ready > 0) return (watched.revents & POLLNVAL) == 0;
+    if (ready > 0) return (watched.revents & ending) == 0;
     if (ready < 0 && errno != EINTR) return false;
   }
 }
 
-[[noreturn]] void end_quietly(int /*signal*/) { ::_exit(1); }
+[[noreturn]] void end_quietly(int /*signal*/) { ::_exit(Console::kQuietFailureStatus); }
 
 // Set before main, so that they hold from the first step of every run: a
 // reader that went away, or a file-size limit, turns a write into a failure
@@ -229,17 +232,6 @@ struct QuietSignals {
 bool input_is_raw_terminal() {
   termios modes;
   return ::tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_lflag & ICANON) == 0;
-}
-
-// Waits until the terminal on standard input has input; false once it has
-// been hung up, so a terminal that is gone ends the input.
-bool wait_for_typing() {
-  pollfd watched = {STDIN_FILENO, POLLIN, 0};
-  for (;;) {
-    int ready = ::poll(&watched, 1, -1);
-    if (ready > 0) return (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
-    if (ready < 0 && errno != EINTR) return false;
-  }
 }
 
 }  // namespace
@@ -407,7 +399,12 @@ int read_input_byte() {
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(STDIN_FILENO, POLLIN)) {
       continue;
     }
-    if (got == 0 && input_is_raw_terminal() && wait_for_typing()) continue;
+    // Nothing typed yet on a raw terminal is waited for; a terminal hung up
+    // ends the input.
+    if (got == 0 && input_is_raw_terminal() &&
+        wait_for(STDIN_FILENO, POLLIN, POLLHUP | POLLERR | POLLNVAL)) {
+      continue;
+    }
     return -1;
   }
 }

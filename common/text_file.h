@@ -25,12 +25,12 @@ inline constexpr std::uint8_t kEndOfFileByte = 0x1A;
 inline constexpr std::size_t kPieceSize = 256;
 
 // Opens the existing regular file `path` (a board path, found as
-// board_path.h states it) for reading only under `file_number`, positioned at its start. A
-// FIFO or device never makes it block, and it never creates or writes
-// anything; a directory, device, pipe or socket is refused. Another
-// program's lease that bars reading is waited for, up to 50 s. Status: zero on success;
-// bad_file_number, file_already_open (the open file stays as it was), or the host's failure, with
-// the slot left free.
+// board_path.h states it) for reading only under `file_number`, positioned
+// at its start. A FIFO or device never makes it block, and it never creates
+// or writes anything; a directory, device, pipe or socket is refused.
+// Another program's lease that bars reading is waited for, up to 50 s.
+// Status: zero on success; bad_file_number, file_already_open (the open file
+// stays as it was), or the host's failure, with the slot left free.
 void open_for_reading(const TextValue& path, std::int16_t file_number);
 
 // True when no further line can be read: the file is at its physical end or

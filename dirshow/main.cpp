@@ -29,7 +29,7 @@ constexpr Console::ToolHelp kHelp = {
 int main(int argc, char** argv) {
   Console::answer_help_or_version(argc, argv, kHelp);
   TextFile::open_for_reading("areas\\farea1.bbs", kList);
-  if (TextFile::file_error_status() != 0) Console::finish(1);
+  if (TextFile::file_error_status() != 0) Console::finish(Console::kQuietFailureStatus);
 
   Console::write_line("Area Number?");
   std::int16_t area_number = Console::parse_number(Console::read_line(""));
@@ -37,9 +37,9 @@ int main(int argc, char** argv) {
   TextValue area_name;
   TextValue access_line;
   for (std::int32_t pass = 1; pass <= area_number; ++pass) {
-    if (TextFile::at_end(kList)) Console::finish(1);
+    if (TextFile::at_end(kList)) Console::finish(Console::kQuietFailureStatus);
     area_name = TextFile::next_line(kList);
-    if (TextFile::at_end(kList)) Console::finish(1);
+    if (TextFile::at_end(kList)) Console::finish(Console::kQuietFailureStatus);
     access_line = TextFile::next_line(kList);
   }
 

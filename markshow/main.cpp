@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   std::int16_t record_number = Console::parse_number(Console::read_line(""));
 
   RecordFile::open("messages\\1.usr", kFile, UserReadMark::kLength);
-  if (RecordFile::file_error_status() != 0) Console::finish(1);
+  if (RecordFile::file_error_status() != 0) Console::finish(Console::kQuietFailureStatus);
   RecordFile::read_record(kFile, record_number, record);
   RecordFile::close({kFile});
 

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   BlockBuffer block{};
   TextValue line_feed = char_text(10);
 
-  if (!RecordFile::file_exists("messages\\1.MES")) Console::finish(1);
+  if (!RecordFile::file_exists("messages\\1.MES")) Console::finish(Console::kQuietFailureStatus);
   Console::write_line("Which Record # in message file?");
   std::int16_t record_number = Console::parse_number(Console::read_line(""));
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "tool_output.h"
 #include "tool_run.h"
 
 using namespace std::string_literals;
@@ -15,29 +16,14 @@ using Fixture::Record;
 
 namespace {
 
-const std::string kDialogue = "Area Number?\r\n\r\n";
-const std::string kNotFound = kDialogue + "msgareas.bbs File Not Found.\r\n";
+using BoardshowOutput::kDialogue;
+using BoardshowOutput::kNotFound;
+using BoardshowOutput::shown;
 
 const std::string kPath = "msgareas.bbs";
 
 Record area(std::string_view name, std::int16_t security_needed, std::string_view flags) {
   return Fixture::message_area(name, security_needed, flags);
-}
-
-// The eight lines after the dialogue; `flags` holds the six flag bytes in order.
-std::string shown(const std::string& name, const std::string& security_needed,
-                  const std::string& flags) {
-  const char* flag_labels[] = {
-      "Private Allowed?:   ", "Forced Private?:    ", "Forced Public?:     ",
-      "Netmail Allowed?:   ", "Ignore Scan Flags?: ", "Forced Netmail?:    "};
-  std::string lines = kDialogue + "Area Name:          " + name + "\r\n" +
-                      "Area Sec Needed:    " + security_needed + "\r\n";
-  for (std::size_t flag = 0; flag < 6; ++flag) {
-    lines += flag_labels[flag];
-    lines += flags.at(flag);
-    lines += "\r\n";
-  }
-  return lines;
 }
 
 const std::string kZeroRecord = shown("", "0", std::string(6, '\0'));

@@ -68,13 +68,13 @@ TEST(CommandLine, HelpWritesTheUsage) {
         SCOPED_TRACE(option);
         Fixture::Board board;
         if (with_files) write_board(board);
-        Fixture::Snapshot before = board.snapshot();
-        ToolRun::Result result =
-            ToolRun::run(tool.name, board.root(), "1\r\n", with_arguments({option}));
+        ToolRun::Result result = ToolRun::expect_run(
+            tool.name, board, "1\r\n",
+            {0, ToolRun::ExpectedOutput::starting_with("Usage: " + std::string(tool.name) + "\n")},
+            with_arguments({option}));
         if (long_option_text.empty()) long_option_text = result.output;
         EXPECT_EQ(result.output, long_option_text) << "-h and --help differ";
         const std::string& text = result.output;
-        EXPECT_EQ(text.rfind("Usage: " + std::string(tool.name) + "\n", 0), 0u) << text;
         std::string last_line = "See the manual page " + std::string(tool.name) + "(1).\n";
         EXPECT_TRUE(text.size() >= last_line.size() &&
                     text.compare(text.size() - last_line.size(), last_line.size(), last_line) == 0)
@@ -92,11 +92,7 @@ TEST(CommandLine, HelpWritesTheUsage) {
           EXPECT_LE(end - start, 80u)
               << "a line wider than 80 columns: " << text.substr(start, end - start);
         }
-        EXPECT_EQ(result.exit_status, 0);
-        EXPECT_EQ(result.signal, 0);
-        EXPECT_EQ(result.errors, "");
         EXPECT_EQ(result.unread_input, "1\r\n");
-        EXPECT_TRUE(Unchanged(before, board.snapshot()));
       }
     }
   }

@@ -8,6 +8,7 @@
 
 #include "byte_assertions.h"
 #include "redirect.h"
+#include "skips.h"
 #include "tool_run.h"
 
 using namespace std::string_literals;
@@ -137,13 +138,8 @@ TEST(ConsoleDeathTest, FinishEndsWithTheLowEightBitsOfTheStatus) {
 // An allocation the host cannot give ends the run with status 1 and not a
 // word on standard error, never with an exception that aborts with a message.
 TEST(ConsoleDeathTest, RunningOutOfMemoryEndsTheRunQuietlyWithStatusOne) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's allocator reports and aborts before any new-handler runs";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer's allocator reports and aborts before any new-handler runs";
-#endif
-#endif
+  SKIP_WHEN_SANITIZED(
+      "AddressSanitizer's allocator reports and aborts before any new-handler runs");
   // More than any host can give, known only at run time.
   volatile std::size_t too_much = std::numeric_limits<std::size_t>::max();
   EXPECT_EXIT(

@@ -7,19 +7,15 @@
 #include <vector>
 
 #include "fixture.h"
+#include "tool_output.h"
 #include "tool_run.h"
 
 using namespace std::string_literals;
 
 namespace {
 
-const std::string kDialogue = "Area Number?\r\n\r\n";
-
-std::string shown(const std::string& area_name, const std::string& security_needed,
-                  const std::string& area_path) {
-  return kDialogue + "Area Name:       " + area_name + "\r\nSecurity Needed: " + security_needed +
-         "\r\nPath:            " + area_path + "\r\n";
-}
+using DirshowOutput::kDialogue;
+using DirshowOutput::shown;
 
 const std::string kEmptyValues = shown("", "", "");
 

@@ -32,8 +32,11 @@
 #include <vector>
 
 #include "byte_assertions.h"
+#include "file_witness.h"
 #include "fixture.h"
 #include "mounted_image.h"
+#include "skips.h"
+#include "tool_output.h"
 #include "tool_run.h"
 
 using namespace std::string_literals;
@@ -67,73 +70,41 @@ struct Tool {
   std::vector<DataFile> data_files;
   std::string shown;         // the run on the intact board with the answer 1
   std::string empty_answer;  // the run on the intact board with an empty answer
-  // Directories the tool may create a missing file in: the board on which
-  // a lost write must keep it from creating anything.
-  std::vector<std::string> creatable_in;
 };
 
 const std::string kAnswer = "1\n";
 
-const std::string kMarkshowDialogue = "User record number to check?\r\n\r\n";
-const std::string kBoardshowDialogue = "Area Number?\r\n\r\n";
-const std::string kPostviewDialogue = "Which Record # in message file?\r\n\r\n";
-const std::string kPostviewHeader = kPostviewDialogue +
-                                    "  MESSAGE NUMBER 7 \r\nMessage From:    Sysop\r\n"
-                                    "Message To:      All\r\nMessage Subject: Faults\r\n\r\n";
-const std::string kPostviewZero = kPostviewDialogue +
-                                  "  MESSAGE NUMBER 0 \r\nMessage From:    \r\n"
-                                  "Message To:      \r\nMessage Subject: \r\n\r\n\r\n";
-
-std::string boardshow_lines(const std::string& name, const std::string& security,
-                            const std::string& flags) {
-  const char* labels[] = {"Private Allowed?:   ", "Forced Private?:    ", "Forced Public?:     ",
-                          "Netmail Allowed?:   ", "Ignore Scan Flags?: ", "Forced Netmail?:    "};
-  std::string lines = kBoardshowDialogue + "Area Name:          " + name +
-                      "\r\nArea Sec Needed:    " + security + "\r\n";
-  for (std::size_t flag = 0; flag < 6; ++flag)
-    lines += labels[flag] + flags.substr(flag, 1) + "\r\n";
-  return lines;
-}
-
-std::string markshow_lines(const std::string& high_read, const std::string& selected,
-                           const std::string& mail_waiting) {
-  return kMarkshowDialogue + "High Read:       " + high_read + "\r\nSelected?:       " + selected +
-         "\r\nMail Waiting?:   " + mail_waiting + "\r\n";
-}
-
-std::string dirshow_lines(const std::string& name, const std::string& security,
-                          const std::string& path) {
-  return "Area Number?\r\n\r\nArea Name:       " + name + "\r\nSecurity Needed: " + security +
-         "\r\nPath:            " + path + "\r\n";
-}
+// The expected output of each tool, from its own test support.
+const std::string kPostviewHeader = PostviewOutput::shown_header(" 7", "Sysop", "All", "Faults");
+const std::string kPostviewZero =
+    PostviewOutput::shown_header(" 0", "", "", "") + PostviewOutput::line("");
 
 const Tool kMarkshow = {
     "markshow",
-    "User record number to check?\r\n",
+    MarkshowOutput::kQuestion,
     {{"messages/1.usr", Fixture::read_mark(4242, 'Y', 'N').data()}},
-    {{"messages/1.usr", Expected{1, kMarkshowDialogue}, Expected{1, kMarkshowDialogue},
-      Expected{1, kMarkshowDialogue}, Expected{1, kMarkshowDialogue}}},
-    markshow_lines("4242", "Y", "N"),
-    markshow_lines("0", "\0"s, "\0"s),
-    {"messages"},
+    {{"messages/1.usr", Expected{1, MarkshowOutput::kDialogue},
+      Expected{1, MarkshowOutput::kDialogue}, Expected{1, MarkshowOutput::kDialogue},
+      Expected{1, MarkshowOutput::kDialogue}}},
+    MarkshowOutput::shown("4242", "Y", "N"),
+    MarkshowOutput::shown("0", "\0"s, "\0"s),
 };
 
 const Tool kBoardshow = {
     "boardshow",
-    "Area Number?\r\n",
+    BoardshowOutput::kQuestion,
     {{"msgareas.bbs", Fixture::message_area("Fault Area", 10, "YNNYNN").data()}},
     // The file exists but cannot be opened: the zero record.
-    {{"msgareas.bbs", Expected{0, boardshow_lines("", "0", std::string(6, '\0'))},
-      Expected{1, kBoardshowDialogue + "msgareas.bbs File Not Found.\r\n"}, std::nullopt,
-      Expected{1, kBoardshowDialogue + "msgareas.bbs File Not Found.\r\n"}}},
-    boardshow_lines("Fault Area", "10", "YNNYNN"),
-    boardshow_lines("", "0", std::string(6, '\0')),
-    {},
+    {{"msgareas.bbs", Expected{0, BoardshowOutput::shown("", "0", std::string(6, '\0'))},
+      Expected{1, BoardshowOutput::kNotFound}, std::nullopt,
+      Expected{1, BoardshowOutput::kNotFound}}},
+    BoardshowOutput::shown("Fault Area", "10", "YNNYNN"),
+    BoardshowOutput::shown("", "0", std::string(6, '\0')),
 };
 
 const Tool kPostview = {
     "postview",
-    "Which Record # in message file?\r\n",
+    PostviewOutput::kQuestion,
     {{"messages/1.MES", Fixture::message_header(7, "Sysop", "All", "Faults", 1, 2).data()},
      {"messages/1.TX",
       Fixture::records({Fixture::text_block("First block"), Fixture::text_block("Second block")})}},
@@ -145,17 +116,15 @@ const Tool kPostview = {
       Expected{0, kPostviewHeader + "\r\n\r\n"}}},
     kPostviewHeader + "First block\r\nSecond block\r\n",
     kPostviewZero,
-    {"messages"},
 };
 
 const Tool kDirshow = {
     "dirshow",
-    "Area Number?\r\n",
+    DirshowOutput::kQuestion,
     {{"areas/farea1.bbs", Fixture::text_list({"1st Files", "10,C:\\FAULT"})}},
     {{"areas/farea1.bbs", Expected{1, ""}, Expected{1, ""}, Expected{1, ""}, Expected{1, ""}}},
-    dirshow_lines("1st Files", "10", "C:\\FAULT"),
-    dirshow_lines("", "", ""),
-    {},
+    DirshowOutput::shown("1st Files", "10", "C:\\FAULT"),
+    DirshowOutput::shown("", "", ""),
 };
 
 const std::vector<Tool> kTools = {kMarkshow, kBoardshow, kPostview, kDirshow};
@@ -372,8 +341,10 @@ TEST_P(Faults, StandardOutputThatRefusesBytes) {
       if (intact) {
         write_board(board, tool);
       } else {
-        // Only the directories, and for postview the header it tests first.
-        for (const std::string& directory : tool.creatable_in) board.directory(directory);
+        // Only the directory of the file the tool may create, and for
+        // postview the header it tests first.
+        std::string creatable(FileWitness::creatable_file(tool.name));
+        if (!creatable.empty()) board.directory(directory_of(creatable));
         if (tool.name == "postview") write_file(board, tool.board[0].path, tool.board[0].content);
       }
       ToolRun::Options options = unprivileged();
@@ -460,18 +431,22 @@ void expect_quiet_end_under_address_space_limits(const std::string& tool, Fixtur
                                                  const std::string& shown) {
   constexpr std::uint64_t kStep = 16 * 1024;
   constexpr std::uint64_t kMost = 64 * 1024 * 1024;
-  auto run_under = [&](std::uint64_t limit) {
+  auto options_under = [](std::uint64_t limit) {
     ToolRun::Options options = unprivileged();
     options.address_space_limit = limit;
-    return ToolRun::run(tool, board.root(), kAnswer, options);
+    return options;
+  };
+  auto run_under = [&](std::uint64_t limit) {
+    return ToolRun::run(tool, board.root(), kAnswer, options_under(limit));
   };
   // Lowest of all, the kernel cannot set up the process and kills it in
-  // exec; higher, the loader cannot map the C library and gives up with
-  // 127, a status the tools never give. Neither has reached the tool.
+  // exec, or prlimit's exec fails with 126; higher, the loader cannot map
+  // the C library and gives up with 127, statuses the tools never give.
+  // None has reached the tool.
   auto reached_the_tool = [](const ToolRun::Result& result) {
     if (result.not_started) return false;
     if (result.signal == SIGSEGV && result.output.empty() && result.errors.empty()) return false;
-    return !(result.exit_status == 127 && result.output.empty());
+    return !((result.exit_status == 126 || result.exit_status == 127) && result.output.empty());
   };
   // The lowest limit that reaches the tool, to within one step.
   std::uint64_t low = 0, high = kMost;
@@ -484,18 +459,21 @@ void expect_quiet_end_under_address_space_limits(const std::string& tool, Fixtur
   bool completed = false;
   for (std::uint64_t limit = high; limit <= kMost && !completed; limit += kStep) {
     SCOPED_TRACE(testing::Message() << "limit " << limit << " bytes");
+    ToolRun::Options options = options_under(limit);
+    options.record_file_operations = true;
     Fixture::Snapshot before = board.snapshot();
-    ToolRun::Result result = run_under(limit);
+    ToolRun::Result result = ToolRun::run(tool, board.root(), kAnswer, options);
     ASSERT_EQ(result.setup_failure, "");
-    EXPECT_FALSE(result.timed_out);
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(Unchanged(before, board.snapshot()));
     if (result.exit_status == 0 && result.output == shown) {
       completed = true;
+      ToolRun::expect_rules_kept(tool, result, before, board.snapshot(), {0, shown}, options);
     } else {
-      EXPECT_EQ(result.exit_status, 1);
-      EXPECT_EQ(result.output, shown.substr(0, result.output.size()));
+      // How far the run got before the shortage depends on the limit.
+      ToolRun::Expected short_run = {
+          1, ToolRun::ExpectedOutput::satisfying("a front of the output in full", [&](auto& got) {
+            return got == shown.substr(0, got.size());
+          })};
+      ToolRun::expect_rules_kept(tool, result, before, board.snapshot(), short_run, options);
       ++shortages;
     }
     if (testing::Test::HasFailure()) return;
@@ -504,21 +482,9 @@ void expect_quiet_end_under_address_space_limits(const std::string& tool, Fixtur
   EXPECT_GT(shortages, 0) << "no limit was low enough to run short of memory";
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SKIP_UNDER_ADDRESS_SANITIZER() \
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any such limit allows"
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SKIP_UNDER_ADDRESS_SANITIZER() \
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any such limit allows"
-#endif
-#endif
-#ifndef SKIP_UNDER_ADDRESS_SANITIZER
-#define SKIP_UNDER_ADDRESS_SANITIZER() (void)0
-#endif
-
 TEST_P(Faults, AddressSpaceLimit) {
-  SKIP_UNDER_ADDRESS_SANITIZER();
+  SKIP_WHEN_SANITIZED("AddressSanitizer reserves more address space than any such limit allows");
+  SKIP_WHEN_EMULATED("the limit bounds the emulator, which maps a guest address space of its own");
   const Tool& tool = GetParam();
   Fixture::Board board;
   write_board(board, tool);
@@ -674,23 +640,20 @@ TEST_P(Faults, FifoSwappedInWhileTheToolWaitsForALease) {
         }
       });
     };
+    options.record_file_operations = true;
     Fixture::Snapshot before = board.snapshot();
     ToolRun::Result result = ToolRun::run(tool.name, board.root(), kAnswer, options);
     ASSERT_TRUE(holder.has_value());
     ASSERT_EQ(holder->failure(), "");
     EXPECT_EQ(holder->breaks(), 1);
     EXPECT_FALSE(result.timed_out) << "the open blocked on the FIFO";
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exit_status, file.unreadable->status);
-    EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(SameBytes(file.unreadable->output, result.output));
     // Nothing but the swap changed the board.
     Fixture::Snapshot after = board.snapshot();
     ASSERT_EQ(after.count(file.path), 1u);
     EXPECT_EQ(after[file.path].kind, 'o');
     after.erase(file.path);
     before.erase(file.path);
-    EXPECT_TRUE(Unchanged(before, after));
+    ToolRun::expect_rules_kept(tool.name, result, before, after, *file.unreadable, options);
   }
 }
 
@@ -708,9 +671,7 @@ struct Arrangement {
 const std::string kOtherHeader =
     Fixture::message_header(9, "Upper", "Case", "Directory", 1, 1).data();
 const std::string kOtherText = Fixture::text_block("From MESSAGES").data();
-const std::string kPostviewUpper = kPostviewDialogue +
-                                   "  MESSAGE NUMBER 9 \r\nMessage From:    Upper\r\n"
-                                   "Message To:      Case\r\nMessage Subject: Directory\r\n\r\n";
+const std::string kPostviewUpper = PostviewOutput::shown_header(" 9", "Upper", "Case", "Directory");
 
 // Both messages/ and MESSAGES/: every path reaches MESSAGES/, the first in
 // byte order, so a message is read from one directory, and only a file
@@ -741,12 +702,12 @@ TEST(FaultsOfTheBoard, BothSpellingsOfTheMessageDirectory) {
       {"markshow, the record in MESSAGES/1.USR",
        kMarkshow,
        {{"messages/other", ""}, {"MESSAGES/1.USR", Fixture::read_mark(77, 'U', 'C').data()}},
-       {0, markshow_lines("77", "U", "C")}},
+       {0, MarkshowOutput::shown("77", "U", "C")}},
       {"markshow, records in both",
        kMarkshow,
        {{"messages/1.usr", kMarkshow.board[0].content},
         {"MESSAGES/1.USR", Fixture::read_mark(77, 'U', 'C').data()}},
-       {0, markshow_lines("77", "U", "C")}},
+       {0, MarkshowOutput::shown("77", "U", "C")}},
       {"markshow, the record in messages/ only",
        kMarkshow,
        {{"messages/1.usr", kMarkshow.board[0].content}, {"MESSAGES/x", ""}},
@@ -771,7 +732,8 @@ TEST(FaultsOfTheBoard, OnlyEntriesOfOtherKindsMatch) {
     Expected expected;
   } rows[] = {
       {"markshow, the only match a directory MESSAGES/1.USR", kMarkshow,
-       [](Fixture::Board& b) { b.directory("MESSAGES/1.USR"); }, Expected{1, kMarkshowDialogue}},
+       [](Fixture::Board& b) { b.directory("MESSAGES/1.USR"); },
+       Expected{1, MarkshowOutput::kDialogue}},
       {"postview, messages/ unlistable, its exact name 1.MES a directory", kPostview,
        [](Fixture::Board& b) {
          b.directory("messages/1.MES");
@@ -803,7 +765,7 @@ TEST(FaultsOfTheBoard, DataFileRenamedAwayAtTheQuestion) {
       {kPostview, "messages/1.MES", {0, kPostviewZero}, true},
       {kPostview, "messages/1.TX", {0, kPostviewHeader + "\r\n\r\n", {"messages/1.TX"}}},
       // It looks for its file after the answer, and finds it gone.
-      {kBoardshow, "msgareas.bbs", {1, kBoardshowDialogue + "msgareas.bbs File Not Found.\r\n"}},
+      {kBoardshow, "msgareas.bbs", {1, BoardshowOutput::kNotFound}},
       {kMarkshow, "messages/1.usr", {0, kMarkshow.empty_answer, {"messages/1.usr"}}},
       // The list is open before the question.
       {kDirshow, "areas/farea1.bbs", {0, kDirshow.shown}},
@@ -830,7 +792,8 @@ TEST(FaultsOfTheBoard, DataFileRenamedAwayAtTheQuestion) {
 
 // A list line of 40,000 bytes needs more memory than the tool's start.
 TEST(FaultsOfTheBoard, AddressSpaceLimitOnALongListLine) {
-  SKIP_UNDER_ADDRESS_SANITIZER();
+  SKIP_WHEN_SANITIZED("AddressSanitizer reserves more address space than any such limit allows");
+  SKIP_WHEN_EMULATED("the limit bounds the emulator, which maps a guest address space of its own");
   Fixture::Board board;
   write_file(board, "areas/farea1.bbs", Fixture::text_list({std::string(40000, 'n'), "1,x"}));
   // The run without a limit is the measure.
@@ -883,18 +846,12 @@ TEST(FaultsOfTheBoard, CpuTimeLimitDuringAnEndlessMessage) {
   ToolRun::Options options;
   options.cpu_time_limit = 1;
   options.timeout = std::chrono::seconds(60);
-  Fixture::Snapshot before = board.snapshot();
-  ToolRun::Result result = ToolRun::run("postview", board.root(), kAnswer, options);
-  ASSERT_EQ(result.setup_failure, "");
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.errors, "");
-  EXPECT_TRUE(Unchanged(before, board.snapshot()));
-  // The one block there is, then the blocks beyond the file's end, empty.
+  // The one block there is, then the blocks beyond the file's end, empty,
+  // as many as the limit lets through.
   const std::string front = kPostviewHeader + "block\r\n";
+  ToolRun::Result result = ToolRun::expect_run(
+      "postview", board, kAnswer, {1, ToolRun::ExpectedOutput::starting_with(front)}, options);
   ASSERT_GT(result.output.size(), front.size());
-  EXPECT_EQ(result.output.substr(0, front.size()), front);
   std::string empty_lines;
   while (empty_lines.size() < result.output.size() - front.size()) empty_lines += "\r\n";
   empty_lines.resize(result.output.size() - front.size());
@@ -1059,10 +1016,8 @@ TEST(FaultsOfTheBoard, ListingsOnEachKindOfFileSystem) {
 
 // A tool run under a clock a day behind, as on a board whose file server's
 // clock runs ahead: every time stamp then lies ahead of the tool's clock.
-// The clock is set back by libfaketime, preloaded. The witness is not used:
-// libfaketime opens shared memory in /dev/shm for writing as it starts,
-// which the witness rightly refuses; the rows above show that a directory
-// dated ahead takes the same path under the witness. An AddressSanitizer
+// The clock is set back by libfaketime, preloaded. The rows above show that
+// a directory dated ahead takes the same path under the witness. An AddressSanitizer
 // build accepts the library loaded ahead of its runtime once told so.
 TEST(FaultsOfTheBoard, ToolUnderAClockADayBehind) {
   const std::string library = BOARDTOOLS_LIBFAKETIME;
@@ -1084,15 +1039,11 @@ TEST(FaultsOfTheBoard, ToolUnderAClockADayBehind) {
     ToolRun::Options options = unprivileged();
     options.launcher = {"/usr/bin/env", "LD_PRELOAD=" + library, "FAKETIME=-1d",
                         "ASAN_OPTIONS=verify_asan_link_order=0"};
-    Fixture::Snapshot before = board.snapshot();
-    ToolRun::Result result = ToolRun::run(row.tool.name, board.root(), kAnswer, options);
+    Expected expected = row.expected;
+    expected.left_out = {{ToolRun::Rule::witness,
+                          "libfaketime opens shared memory in /dev/shm for writing as it starts"}};
+    ToolRun::Result result = ToolRun::expect_run(row.tool.name, board, kAnswer, expected, options);
     ASSERT_EQ(result.setup_failure, "");
-    EXPECT_FALSE(result.timed_out);
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exit_status, row.expected.status);
-    EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(SameBytes(row.expected.output, result.output));
-    EXPECT_TRUE(Unchanged(before, board.snapshot(), row.expected.created));
   }
 }
 
@@ -1158,12 +1109,19 @@ TEST(FaultsOfTheBoard, TwoRunsAtOnceOnABoardWithoutTheFile) {
         ::close(descriptor);
         return all;
       };
-      std::string output = read_all(run.output);
-      std::string errors = read_all(run.errors);
+      ToolRun::Result result;
+      result.output = read_all(run.output);
+      result.errors = read_all(run.errors);
       ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-      EXPECT_EQ(WEXITSTATUS(status), 0);
-      EXPECT_EQ(errors, "");
-      EXPECT_TRUE(SameBytes(kMarkshow.empty_answer, output));
+      result.exit_status = WEXITSTATUS(status);
+      ToolRun::expect_rules_kept(
+          "markshow", result, {}, {},
+          {0,
+           kMarkshow.empty_answer,
+           {},
+           {{ToolRun::Rule::board_unchanged, "the two runs share the board, checked after both"},
+            {ToolRun::Rule::witness, "the runs are started together by the test itself"}}},
+          {});
     }
     EXPECT_TRUE(Unchanged({{"messages", board.snapshot()["messages"]}}, board.snapshot(),
                           {"messages/1.usr"}));
@@ -1177,12 +1135,14 @@ TEST(FaultsOfTheBoard, TwoRunsAtOnceOnABoardWithoutTheFile) {
 // the file had gone meanwhile: the open fails, the zero record is shown, and
 // the witness sees no create tried.
 TEST(FaultsOfTheBoard, BoardshowNeverCreatesTheFileItTested) {
+  SKIP_WHEN_EMULATED(
+      "the emulator reads directories of its own first, so the third read is not the open's");
   Fixture::Board board;
   write_board(board, kBoardshow);
   ToolRun::Options options = unprivileged();
   options.injected_fault = "getdents64:retval=0:when=3";
   ToolRun::expect_run("boardshow", board, kAnswer,
-                      {0, boardshow_lines("", "0", std::string(6, '\0'))}, options);
+                      {0, BoardshowOutput::shown("", "0", std::string(6, '\0'))}, options);
 }
 
 }  // namespace

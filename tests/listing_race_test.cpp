@@ -33,6 +33,7 @@
 #include "byte_assertions.h"
 #include "mounted_image.h"
 #include "record_file.h"
+#include "skips.h"
 
 extern "C" {
 dirent* __wrap_readdir(DIR* directory);
@@ -107,19 +108,31 @@ int __wrap_closedir(DIR* directory) {
   return __real_closedir(directory);
 }
 
+// The caller passes a mode only to a call that may create a file; reading
+// one otherwise reads what was never passed.
+static bool passes_a_mode(int flags) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
 int __wrap_open(const char* path, int flags, ...) {
-  va_list rest;
-  va_start(rest, flags);
-  auto mode = static_cast<mode_t>(va_arg(rest, unsigned));
-  va_end(rest);
+  mode_t mode = 0;
+  if (passes_a_mode(flags)) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, unsigned));
+    va_end(rest);
+  }
   if ((flags & O_CREAT) != 0) on_create(path);
   return __real_open(path, flags, mode);
 }
 int __wrap_open64(const char* path, int flags, ...) {
-  va_list rest;
-  va_start(rest, flags);
-  auto mode = static_cast<mode_t>(va_arg(rest, unsigned));
-  va_end(rest);
+  mode_t mode = 0;
+  if (passes_a_mode(flags)) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, unsigned));
+    va_end(rest);
+  }
   if ((flags & O_CREAT) != 0) on_create(path);
   return __real_open64(path, flags, mode);
 }
@@ -278,8 +291,7 @@ TEST_F(ListingRaceTest, RenameBehindTheCursorCreatesNothing) { rename_behind_the
 // On a file system of whole seconds, the rename and the listing fall in one
 // second, so the directory's times cannot show it: only the watch does.
 TEST(ListingRaceOnWholeSeconds, RenameBehindTheCursorCreatesNothing) {
-  std::string why_not = MountedImage::why_no_mount();
-  if (!why_not.empty()) GTEST_SKIP() << why_not;
+  SKIP_WHEN_UNPRIVILEGED("only root may mount the file-system images");
   MountedImage::Mount mount(MountedImage::Kind::ext4_whole_seconds);
   ASSERT_EQ(mount.failure(), "");
   Fixture::Board board(mount.root() + "/board");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fixture.h"
+#include "tool_output.h"
 #include "tool_run.h"
 
 using namespace std::string_literals;
@@ -13,19 +14,15 @@ using Fixture::Record;
 
 namespace {
 
-const std::string kDialogue = "User record number to check?\r\n\r\n";
+using MarkshowOutput::kDialogue;
+using MarkshowOutput::shown;
+
 const std::string kPath = "messages/1.usr";
 
 // A read mark whose four bytes that markshow does not read are 0x7f.
 Record mark(std::int32_t high_read, char selected, char mail_waiting) {
   return Fixture::read_mark(high_read, static_cast<std::uint8_t>(selected),
                             static_cast<std::uint8_t>(mail_waiting), 0x7f);
-}
-
-std::string shown(const std::string& high_read, const std::string& selected,
-                  const std::string& mail_waiting) {
-  return kDialogue + "High Read:       " + high_read + "\r\nSelected?:       " + selected +
-         "\r\nMail Waiting?:   " + mail_waiting + "\r\n";
 }
 
 const std::string kZeroRecord = shown("0", "\0"s, "\0"s);

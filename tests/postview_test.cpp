@@ -10,6 +10,7 @@
 
 #include "byte_assertions.h"
 #include "fixture.h"
+#include "tool_output.h"
 #include "tool_run.h"
 
 using namespace std::string_literals;
@@ -17,7 +18,9 @@ using Fixture::Record;
 
 namespace {
 
-const std::string kDialogue = "Which Record # in message file?\r\n\r\n";
+using PostviewOutput::kDialogue;
+using PostviewOutput::line;
+using PostviewOutput::shown_header;
 
 // MessageHeader with every byte the tool must not read set to 0x7f.
 Record header(std::int32_t message_number, std::string_view from, std::string_view to,
@@ -29,18 +32,6 @@ Record block(std::uint8_t length, std::string_view area) {
   return Fixture::text_block(area, length);
 }
 Record block(std::string_view text) { return Fixture::text_block(text); }
-
-// The output of a run up to and including the empty line after the subject.
-std::string shown_header(const std::string& number, const std::string& from, const std::string& to,
-                         const std::string& subject) {
-  return kDialogue + "  MESSAGE NUMBER" + number + " \r\n" + "Message From:    " + from +
-         "\r\nMessage To:      " + to + "\r\nMessage Subject: " + subject + "\r\n\r\n";
-}
-
-// One block line: the text, CR LF, then `line_feeds` bytes LF.
-std::string line(const std::string& text, std::size_t line_feeds = 0) {
-  return text + "\r\n" + std::string(line_feeds, '\n');
-}
 
 // The header record n = 0 and everything a zero header shows: block 0 only.
 const std::string kZeroMessage = shown_header(" 0", "", "", "") + line("");
@@ -201,8 +192,7 @@ TEST(Postview, ShowsNothingOfAnEarlierBlockAgain) {
 }
 
 // The blocks on both sides of byte 2^32 of a sparse text file are shown as
-// they lie, on a 32-bit host too. The run is checked without a snapshot of
-// the board, which would hold the gigabytes of the hole in memory.
+// they lie, on a 32-bit host too.
 TEST(Postview, ShowsTheBlocksBeyondFourGibibytes) {
   constexpr std::uint64_t kBlockLength = 128;
   Fixture::Board board;
@@ -214,15 +204,14 @@ TEST(Postview, ShowsTheBlocksBeyondFourGibibytes) {
   }
   const std::uint64_t size = std::filesystem::file_size(board.path("messages/1.TX"));
 
-  ToolRun::Result result = ToolRun::run("postview", board.root(), "1\r\n");
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.errors, "");
-  EXPECT_TRUE(SameBytes(shown_header(" 9", "Far", "Away", "Blocks beyond 4 GiB") +
-                            line("block 33554432") + line("block 33554433") +
-                            line("block 33554434"),
-                        result.output));
+  ToolRun::expect_run(
+      "postview", board, "1\r\n",
+      {0,
+       shown_header(" 9", "Far", "Away", "Blocks beyond 4 GiB") + line("block 33554432") +
+           line("block 33554433") + line("block 33554434"),
+       {},
+       {{ToolRun::Rule::board_unchanged, "a snapshot would hold the hole's gigabytes in memory"}}});
+  // In the snapshot's place: the witness saw no write, and the size stands.
   EXPECT_EQ(std::filesystem::file_size(board.path("messages/1.TX")), size);
 }
 

@@ -10,6 +10,7 @@
 #include "file_table.h"
 #include "fixture.h"
 #include "host.h"
+#include "skips.h"
 #include "text_file.h"
 #include "tool_run.h"
 
@@ -234,6 +235,7 @@ TEST_F(RecordFileTest, OpenCreatesAMissingFileOnlyInAnExistingDirectory) {
 // own, not the one of a missing file, under every open: the exact name or
 // another spelling, a directory or a FIFO.
 TEST_F(RecordFileTest, AnEntryOfAnotherKindFailsUnlikeAMissingFile) {
+  SKIP_ON_WINDOWS("the board holds a FIFO");
   board_.directory("dir/sub").directory("dir/SUBDIR").fifo("dir/pipe");
   RecordFile::open_existing("dir\\missing", 1, 10);
   const std::int16_t missing = RecordFile::file_error_status();
@@ -336,6 +338,7 @@ TEST_F(RecordFileTest, FailedOpenLeavesItsNumberFree) {
 }
 
 TEST_F(RecordFileTest, NothingIsCreatedThroughADanglingLink) {
+  SKIP_ON_WINDOWS("the board holds a symbolic link");
   board_.directory("messages").symlink("nowhere", "messages/1.usr");
   Fixture::Snapshot before = board_.snapshot();
   EXPECT_FALSE(RecordFile::file_exists("messages\\1.usr"));
@@ -346,6 +349,7 @@ TEST_F(RecordFileTest, NothingIsCreatedThroughADanglingLink) {
 }
 
 TEST_F(RecordFileTest, FileExistsIsTrueForFilesOnly) {
+  SKIP_ON_WINDOWS("the board holds symbolic links");
   board_.file("dir/file", "x")
       .directory("dir/sub")
       .symlink("file", "dir/link")
@@ -428,6 +432,7 @@ TEST_F(PathMappingTest, FoldingTouchesAsciiLettersOnlyAndComparesEveryByte) {
 }
 
 TEST_F(PathMappingTest, LinkedDirectoriesAreFollowedAndCreationUsesTheToolsSpelling) {
+  SKIP_ON_WINDOWS("the board holds a symbolic link");
   board_.directory("real").symlink("real", "Messages");
   RecordFile::open("MESSAGES\\1.TX", 1, 128);
   EXPECT_EQ(RecordFile::file_error_status(), 0);

@@ -13,6 +13,7 @@
 #include "byte_assertions.h"
 #include "fixture.h"
 #include "terminal_run.h"
+#include "tool_output.h"
 #include "tool_run.h"
 
 namespace {
@@ -20,27 +21,25 @@ namespace {
 using Lines = std::vector<std::string>;
 
 struct Tool {
-  const char* name;
-  const char* question;
+  std::string name;
+  std::string question;
   Lines fields_of_13;  // the screen below the answer 13 and its empty line
 };
 
+// The question and the fields below it, as the screen shows the output of
+// each tool's own test support.
+Tool at_the_terminal(std::string name, const std::string& output) {
+  Lines screen = TerminalRun::render(output);
+  return {std::move(name), screen.at(0), Lines(screen.begin() + 2, screen.end())};
+}
+
 const Tool kTools[] = {
-    {"markshow",
-     "User record number to check?",
-     {"High Read:       1013", "Selected?:       Y", "Mail Waiting?:   N"}},
-    {"boardshow",
-     "Area Number?",
-     {"Area Name:          Area 13", "Area Sec Needed:    130", "Private Allowed?:   Y",
-      "Forced Private?:    N", "Forced Public?:     N", "Netmail Allowed?:   Y",
-      "Ignore Scan Flags?: N", "Forced Netmail?:    Y"}},
-    {"postview",
-     "Which Record # in message file?",
-     {"  MESSAGE NUMBER 213", "Message From:    Caller 13", "Message To:      Sysop",
-      "Message Subject: Question 13", "", "Text of message 13"}},
-    {"dirshow",
-     "Area Number?",
-     {"Area Name:       Area 13", "Security Needed: 130", "Path:            C:\\AREAS\\13"}},
+    at_the_terminal("markshow", MarkshowOutput::shown("1013", "Y", "N")),
+    at_the_terminal("boardshow", BoardshowOutput::shown("Area 13", "130", "YNNYNY")),
+    at_the_terminal("postview",
+                    PostviewOutput::shown_header(" 213", "Caller 13", "Sysop", "Question 13") +
+                        PostviewOutput::line("Text of message 13")),
+    at_the_terminal("dirshow", DirshowOutput::shown("Area 13", "130", "C:\\AREAS\\13")),
 };
 
 // A board of 15 entries in each file, entry n told apart by n in every field
@@ -81,15 +80,26 @@ TerminalRun::Result run_at_terminal(const Tool& tool, const Fixture::Board& boar
                                     const TerminalRun::Options& options = {}) {
   Fixture::Snapshot before = board.snapshot();
   TerminalRun::Result result =
-      TerminalRun::run(ToolRun::tool_path(tool.name), board.root(), tool.question, keys, options);
-  EXPECT_FALSE(result.timed_out);
+      TerminalRun::run(tool.name, board.root(), tool.question, keys, options);
   EXPECT_EQ(result.screen_before_typing, Lines{tool.question});
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.errors, "");
   EXPECT_NE(result.settings_before, "stty -g failed");
   EXPECT_EQ(result.settings_after, result.settings_before);
-  EXPECT_TRUE(Unchanged(before, board.snapshot()));
+  ToolRun::Result run;
+  run.errors = result.errors;
+  run.exit_status = result.exit_status;
+  run.signal = result.signal;
+  run.timed_out = result.timed_out;
+  run.setup_failure = result.setup_failure;
+  run.file_operations = result.file_operations;
+  ToolRun::Options waited;
+  waited.timeout = std::chrono::seconds(options.seconds);
+  ToolRun::expect_rules_kept(
+      tool.name, run, before, board.snapshot(),
+      {0,
+       "",
+       {},
+       {{ToolRun::Rule::output, "the screen is the output here, which each test compares"}}},
+      waited);
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include "file_table.h"
 #include "fixture.h"
 #include "host.h"
+#include "skips.h"
 #include "tool_run.h"
 
 using namespace std::string_literals;
@@ -216,6 +217,7 @@ TEST_F(TextFileTest, TextAndRecordFilesShareTheFileNumbers) {
 }
 
 TEST_F(TextFileTest, OpensForReadingOnlyAndNeverCreates) {
+  SKIP_ON_WINDOWS("the board holds POSIX file modes");
   board_.file("AREAS/FAREA1.BBS", "upper\r\n")
       .file("areas2/farea1.bbs", "read only\r\n")
       .mode("areas2/farea1.bbs", 0444)

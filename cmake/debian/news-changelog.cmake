@@ -9,9 +9,9 @@
 #
 #   boardtools_news_changelog(NEWS_FILE PACKAGE MAINTAINER VERSION OUTPUT_VARIABLE)
 #
-# Stops with a message when the newest dated entry is not VERSION (or its
-# RELEASE), when a release VERSION has a heading "## Unreleased" (rename it
-# at the release), or when a dated entry has no item.
+# A release VERSION leaves the items under "## Unreleased" out: they belong
+# to no version yet. Stops with a message when the newest dated entry is not
+# VERSION (or its RELEASE), or when a dated entry has no item.
 
 # Days since 1970-01-01 of the date YEAR-MONTH-DAY, a year after 1970.
 function(boardtools_days_since_epoch year month day out)
@@ -146,8 +146,6 @@ function(boardtools_news_changelog news package maintainer version out)
     endforeach()
     string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
     set(changelog "${snapshot}\n -- ${maintainer}  ${date}\n\n${changelog}")
-  elseif(unreleased)
-    message(FATAL_ERROR "${news}: the release ${version} has a heading \"## Unreleased\": name it \"## ${version} (YYYY-MM-DD)\"")
   endif()
   string(REGEX REPLACE "\n\n$" "\n" changelog "${changelog}")
   string(REPLACE "${semicolon}" ";" changelog "${changelog}")

@@ -55,7 +55,9 @@ void keep(std::string_view tool, const std::string& directory, std::string_view 
   if (cases == nullptr || *cases == '\0') return;
   bool plain_run = options.input == ToolRun::Input::bytes &&
                    options.output == ToolRun::Output::captured && !options.file_size_limit &&
-                   !options.address_space_limit && !options.cpu_time_limit && !options.step;
+                   !options.address_space_limit && !options.cpu_time_limit && !options.step &&
+                   !options.at_start && !options.at_end && options.launcher.empty() &&
+                   options.injected_fault.empty();
   if (!plain_run || !plain_board(directory)) return;
   fs::path kept = fs::path(cases) / case_name();
   fs::create_directories(kept);

@@ -14,8 +14,10 @@ namespace CaseRecord {
 // the board `directory` that the tool `tool` ("markshow") is about to run in,
 // with the `input` and the command-line arguments (the file `arguments`, each
 // ended by a NUL byte), to a new case there, named after the running test.
-// Kept only for a plain run (standard input a file, standard output captured,
-// no limits or step) on a board of nothing but regular files and
+// Kept only for a run that another host can repeat exactly: standard input a
+// file, standard output captured, no limits, no step, nothing started beside
+// the tool (at_start, at_end), no launcher in front of it and no injected
+// fault, on a board of nothing but regular files and
 // directories that their owner may read and write, none larger than 16 MiB,
 // where the user who runs the tool changes nothing: what depends on POSIX
 // links, devices, file modes, stream faults or sparse files of gigabytes

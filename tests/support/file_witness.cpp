@@ -1,8 +1,11 @@
 #include "file_witness.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <map>
 #include <set>
 #include <sstream>
@@ -140,12 +143,32 @@ std::vector<Call> calls_of(std::string_view log) {
 
 }  // namespace
 
-std::vector<std::string> command(const std::string& log, const std::string& injected_fault) {
+std::string_view creatable_file(std::string_view tool) {
+  for (const auto& [name, path] : kCreatable) {
+    if (name == tool) return path;
+  }
+  return {};
+}
+
+Log::Log() {
+  char directory[] = "/tmp/witness-XXXXXX";
+  if (::mkdtemp(directory) == nullptr) return;
+  directory_ = directory;
+  ::chmod(directory, 0777);
+}
+
+Log::~Log() {
+  if (directory_.empty()) return;
+  ::unlink(path().c_str());
+  ::rmdir(directory_.c_str());
+}
+
+std::vector<std::string> Log::command(const std::string& injected_fault) const {
   const std::string strace = BOARDTOOLS_STRACE;
-  if (strace.empty() || ::access(strace.c_str(), X_OK) != 0) return {};
+  if (directory_.empty() || strace.empty() || ::access(strace.c_str(), X_OK) != 0) return {};
   std::string traced = std::string("trace=") + kWatchedCalls;
-  std::vector<std::string> words = {
-      strace, "-f", "--seccomp-bpf", "-qq", "-e", "signal=none", "-s", "0", "-o", log};
+  std::vector<std::string> words = {strace, "-f", "--seccomp-bpf", "-qq", "-e", "signal=none", "-s",
+                                    "0",    "-o", path()};
   if (!injected_fault.empty()) {
     // Only a traced call can be injected into.
     traced.push_back(',');
@@ -156,12 +179,24 @@ std::vector<std::string> command(const std::string& log, const std::string& inje
   return words;
 }
 
+std::string Log::content() const {
+  int descriptor = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return "";
+  std::string all;
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    all.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(descriptor);
+  return all;
+}
+
 testing::AssertionResult KeepsToTheRules(std::string_view log, std::string_view tool,
                                          bool creates) {
-  std::string_view creatable;
-  for (const auto& [name, path] : kCreatable) {
-    if (name == tool) creatable = path;
-  }
+  std::string_view creatable = creatable_file(tool);
   std::set<std::string> created;
   std::set<long> opened;  // descriptors of files the run opened
   std::vector<Call> calls = calls_of(log);

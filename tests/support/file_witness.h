@@ -23,11 +23,31 @@
 
 namespace FileWitness {
 
-// The words that start strace recording into `log` the calls of the command
-// that follows them, and of every process it starts; with `injected_fault`
-// ("getdents64:retval=0:when=3"), strace also injects that fault into the
-// call it names. Empty when strace is missing from this machine.
-std::vector<std::string> command(const std::string& log, const std::string& injected_fault = {});
+// The file `tool` ("markshow") may create when it is missing, folded to
+// lower case ("messages/1.usr"); empty for a tool that creates none.
+std::string_view creatable_file(std::string_view tool);
+
+// Where strace writes its record of one run: a directory of its own, which
+// an unprivileged tool's strace may write in too; removed with the object.
+class Log {
+ public:
+  Log();
+  ~Log();
+  Log(const Log&) = delete;
+  Log& operator=(const Log&) = delete;
+  // The words that start strace recording into this log the calls of the
+  // command that follows them, and of every process it starts; with
+  // `injected_fault` ("getdents64:retval=0:when=3"), strace also injects
+  // that fault into the call it names. Empty when strace is missing from
+  // this machine or the log could not be made.
+  std::vector<std::string> command(const std::string& injected_fault = {}) const;
+  // What strace recorded.
+  std::string content() const;
+
+ private:
+  std::string path() const { return directory_ + "/calls"; }
+  std::string directory_;
+};
 
 // Whether the record `log` of a run of `tool` ("markshow") keeps to the
 // rules above; `creates` tells whether the run is to create the tool's file.

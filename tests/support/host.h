@@ -42,4 +42,7 @@ bool opened_for_reading_only(std::intptr_t handle);
 // library's back.
 void close(std::intptr_t handle);
 
+// True when the tests run as root (the superuser), never on Windows.
+bool runs_as_root();
+
 }  // namespace Host

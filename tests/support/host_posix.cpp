@@ -71,6 +71,8 @@ bool opened_for_reading_only(std::intptr_t handle) {
 
 void close(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
 
+bool runs_as_root() { return ::geteuid() == 0; }
+
 }  // namespace Host
 
 namespace Fixture {

@@ -89,6 +89,8 @@ bool opened_for_reading_only(std::intptr_t handle) {
 
 void close(std::intptr_t handle) { ::CloseHandle(native(handle)); }
 
+bool runs_as_root() { return false; }
+
 }  // namespace Host
 
 namespace Fixture {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "file_witness.h"
 #include "tool_run.h"
 
 namespace TerminalRun {
@@ -128,7 +129,16 @@ Result run(const std::string& tool, const std::string& directory, std::string_vi
   }
   result.settings_before = settings(terminal);
 
-  std::vector<std::string> command = ToolRun::tool_command(tool);
+  FileWitness::Log witness_log;
+  std::vector<std::string> witness = witness_log.command();
+  if (witness.empty()) {
+    result.setup_failure = "strace, which records the run's file operations, is missing";
+    ::close(master);
+    ::close(terminal);
+    return result;
+  }
+  std::vector<std::string> command =
+      ToolRun::launch_command(ToolRun::tool_path(tool), ToolRun::Options{}, witness);
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -161,7 +171,8 @@ Result run(const std::string& tool, const std::string& directory, std::string_vi
   };
   auto stop_tool = [&] {
     result.timed_out = true;
-    ::kill(child, SIGKILL);
+    // The session's group: the witness and the tool behind it.
+    ::kill(-child, SIGKILL);
     while (!exited(0) && errno == EINTR) {
     }
     result.exit_status = -1;
@@ -225,6 +236,7 @@ Result run(const std::string& tool, const std::string& directory, std::string_vi
     result.errors.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(error_pipe[0]);
+  result.file_operations = witness_log.content();
   return result;
 }
 

@@ -1,7 +1,9 @@
 // Test support: runs a built tool at a pseudo-terminal, as an operator at a
 // real terminal would, with the kernel's line discipline between the keys
 // typed and the tool (echo, erase, end of input, CR to LF, LF to CR LF), and
-// renders what reached the terminal as the screen shows it.
+// renders what reached the terminal as the screen shows it. The tool starts
+// as tool_run.h's launcher starts it, behind the witness of its file
+// operations, so that the run can be held to the same checker.
 #pragma once
 
 #include <chrono>
@@ -29,6 +31,8 @@ struct Result {
   bool timed_out = false;       // the question or the end did not come in time
   std::string settings_before;  // `stty -g` of the terminal before the run
   std::string settings_after;   // and after it
+  std::string setup_failure;    // what the runner could not arrange, if anything
+  std::string file_operations;  // the witness's record of the run
 };
 
 struct Options {
@@ -42,11 +46,10 @@ struct Options {
   int seconds = 10;
 };
 
-// Runs `tool` in `directory` at a new terminal of default settings (or as the
-// options set it), waits until the screen shows `question` as its first line
-// and the cursor stands below it, pauses, types `keys` (kErase and
-// kEndOfInput replaced by the terminal's characters), and waits for the tool
-// to end.
+// Runs the built tool `tool` ("markshow") in `directory` at a new terminal of default settings (or
+// as the options set it), waits until the screen shows `question` as its first line and the cursor
+// stands below it, pauses, types `keys` (kErase and kEndOfInput replaced by the terminal's
+// characters), and waits for the tool to end.
 Result run(const std::string& tool, const std::string& directory, std::string_view question,
            std::string_view keys, const Options& options = {});
 

@@ -72,13 +72,6 @@ const std::string& runnable_by_everyone(const std::string& tool) {
   return copies.emplace(tool, copy.string()).first->second;
 }
 
-void set_limit(int resource, std::uint64_t soft, std::uint64_t hard) {
-  rlimit limit = {static_cast<rlim_t>(soft), static_cast<rlim_t>(hard)};
-  ::setrlimit(resource, &limit);
-}
-
-void set_limit(int resource, std::uint64_t value) { set_limit(resource, value, value); }
-
 // A run that ends by a signal then leaves a core file, which the board check sees.
 void allow_core_files() {
   rlimit core;
@@ -118,53 +111,20 @@ struct StartFailure {
   ::_exit(127);
 }
 
-// Where strace writes its record of one run: a directory of its own, which
-// an unprivileged tool's strace may write in too; removed with the object.
-class WitnessLog {
- public:
-  WitnessLog() {
-    char directory[] = "/tmp/witness-XXXXXX";
-    if (::mkdtemp(directory) == nullptr) return;
-    directory_ = directory;
-    ::chmod(directory, 0777);
-  }
-  ~WitnessLog() {
-    if (directory_.empty()) return;
-    ::unlink(path().c_str());
-    ::rmdir(directory_.c_str());
-  }
-  WitnessLog(const WitnessLog&) = delete;
-  WitnessLog& operator=(const WitnessLog&) = delete;
-  bool made() const { return !directory_.empty(); }
-  std::string path() const { return directory_ + "/calls"; }
-  std::string content() const {
-    int descriptor = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return "";
-    std::string all = read_all(descriptor);
-    ::close(descriptor);
-    return all;
-  }
-
- private:
-  std::string directory_;
-};
-
-// The words that set the tool's limits when strace runs in front of it, so
-// that strace itself, which writes the record, stays unlimited.
-std::vector<std::string> limits_command(const Options& options) {
+// The prlimit words that set the tool's limits, so that a witness in front
+// of them, which writes the record, stays unlimited.
+std::vector<std::string> limit_words(const Options& options) {
   std::vector<std::string> words;
+  auto limit = [&](const char* option, std::uint64_t soft, std::uint64_t hard) {
+    words.push_back(std::string(option) + std::to_string(soft) + ":" + std::to_string(hard));
+  };
   if (options.file_size_limit) {
-    words.push_back("--fsize=" + std::to_string(*options.file_size_limit) + ":" +
-                    std::to_string(*options.file_size_limit));
+    limit("--fsize=", *options.file_size_limit, *options.file_size_limit);
   }
   if (options.address_space_limit) {
-    words.push_back("--as=" + std::to_string(*options.address_space_limit) + ":" +
-                    std::to_string(*options.address_space_limit));
+    limit("--as=", *options.address_space_limit, *options.address_space_limit);
   }
-  if (options.cpu_time_limit) {
-    words.push_back("--cpu=" + std::to_string(*options.cpu_time_limit) + ":" +
-                    std::to_string(*options.cpu_time_limit + 2));
-  }
+  if (options.cpu_time_limit) limit("--cpu=", *options.cpu_time_limit, *options.cpu_time_limit + 2);
   if (words.empty()) return words;
   words.insert(words.begin(), BOARDTOOLS_PRLIMIT);
   words.push_back("--");
@@ -180,155 +140,116 @@ bool captures_output(Output output) {
          output == Output::nonblocking_pipe_read_slowly;
 }
 
-}  // namespace
+// The descriptors of one run's standard streams, on the test's side and the
+// tool's; -1 where a stream has none.
+struct Streams {
+  int input_reader = -1, input_writer = -1;
+  int output_reader = -1, output_writer = -1;
+  int error_reader = -1, error_writer = -1;
+  int report_reader = -1, report_writer = -1;  // the child's start failure
+};
 
-Result run(std::string_view tool, const std::string& directory, std::string_view input,
-           const Options& options) {
-  CaseRecord::keep(tool, directory, input, options);
-  // Before the pipes are made, so that what it starts holds none of them.
-  if (options.at_start) options.at_start();
-  Result result;
-  if (options.output == Output::full_device && ::access("/dev/full", W_OK) != 0) {
-    result.setup_failure = "/dev/full is missing on this machine";
-    return result;
+// Makes the pipes the options ask for; false when the host gives none.
+bool make_streams(const Options& options, Streams& streams) {
+  int input[2] = {-1, -1}, output[2], error[2], report[2];
+  if ((uses_input_pipe(options.input) && ::pipe(input) != 0) || ::pipe(output) != 0 ||
+      ::pipe(error) != 0 || ::pipe2(report, O_CLOEXEC) != 0) {
+    return false;
   }
-  // A tool that exits before the test has written its input must not end
-  // the test process.
-  ::signal(SIGPIPE, SIG_IGN);
-
-  bool drop_privileges = options.unprivileged && ::geteuid() == 0;
-  std::string program = tool_path(tool);
-  if (drop_privileges) program = runnable_by_everyone(program);
-  Fixture::TemporaryFile input_file(uses_input_pipe(options.input) ? "" : input);
-  Fixture::TemporaryFile output_file("");
-  int input_pipe[2] = {-1, -1}, output_pipe[2], error_pipe[2], report_pipe[2];
-  if ((uses_input_pipe(options.input) && ::pipe(input_pipe) != 0) || ::pipe(output_pipe) != 0 ||
-      ::pipe(error_pipe) != 0 || ::pipe2(report_pipe, O_CLOEXEC) != 0) {
-    result.setup_failure = "no pipes";
-    return result;
-  }
+  streams = {input[0], input[1], output[0], output[1], error[0], error[1], report[0], report[1]};
   if (options.input == Input::nonblocking_pipe) {
-    ::fcntl(input_pipe[0], F_SETFL, ::fcntl(input_pipe[0], F_GETFL) | O_NONBLOCK);
+    ::fcntl(input[0], F_SETFL, ::fcntl(input[0], F_GETFL) | O_NONBLOCK);
   }
   if (options.output == Output::nonblocking_pipe_read_slowly) {
-    ::fcntl(output_pipe[1], F_SETFL, ::fcntl(output_pipe[1], F_GETFL) | O_NONBLOCK);
+    ::fcntl(output[1], F_SETFL, ::fcntl(output[1], F_GETFL) | O_NONBLOCK);
   }
   if (options.output == Output::pipe_without_reader) {
     // Gone before the tool starts, so its first write meets no reader.
-    ::close(output_pipe[0]);
-    output_pipe[0] = -1;
+    ::close(output[0]);
+    streams.output_reader = -1;
   }
+  return true;
+}
 
-  std::vector<std::string> arguments = tool_command(program, options.arguments);
-  arguments.insert(arguments.begin(), options.launcher.begin(), options.launcher.end());
-  std::optional<WitnessLog> witness_log;
-  bool limits_in_child = true;
-  if (options.record_file_operations) {
-    witness_log.emplace();
-    std::vector<std::string> witness =
-        FileWitness::command(witness_log->path(), options.injected_fault);
-    if (!witness_log->made() || witness.empty()) {
-      result.setup_failure = "strace, which records the run's file operations, is missing";
-      return result;
-    }
-    std::vector<std::string> limits = limits_command(options);
-    limits_in_child = limits.empty();
-    witness.insert(witness.end(), limits.begin(), limits.end());
-    arguments.insert(arguments.begin(), witness.begin(), witness.end());
+// In the child: the directory, the streams and the user the options ask
+// for, then the command. Never returns.
+[[noreturn]] void become_the_tool(const std::string& directory, const Options& options,
+                                  const Streams& streams, const Fixture::TemporaryFile& input_file,
+                                  const Fixture::TemporaryFile& output_file, bool drop_privileges,
+                                  std::vector<char*>& argv) {
+  // The tool must protect itself from these; it starts with their defaults.
+  ::signal(SIGPIPE, SIG_DFL);
+  ::signal(SIGXFSZ, SIG_DFL);
+  ::signal(SIGXCPU, SIG_DFL);
+  // A group of its own, so that a run that times out ends with the witness.
+  ::setpgid(0, 0);
+  int report = streams.report_writer;
+  if (::chdir(directory.c_str()) != 0) fail_start(report, 1);
+  if (options.input == Input::closed) {
+    ::close(STDIN_FILENO);
+  } else if (::dup2(uses_input_pipe(options.input) ? streams.input_reader : input_file.descriptor(),
+                    STDIN_FILENO) < 0) {
+    fail_start(report, 1);
   }
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  pid_t child = ::fork();
-  if (child == 0) {
-    // The tool must protect itself from these; it starts with their defaults.
-    ::signal(SIGPIPE, SIG_DFL);
-    ::signal(SIGXFSZ, SIG_DFL);
-    ::signal(SIGXCPU, SIG_DFL);
-    // A group of its own, so that a run that times out ends with strace.
-    if (witness_log) ::setpgid(0, 0);
-    if (::chdir(directory.c_str()) != 0) fail_start(report_pipe[1], 1);
-    if (options.input == Input::closed) {
-      ::close(STDIN_FILENO);
-    } else if (::dup2(uses_input_pipe(options.input) ? input_pipe[0] : input_file.descriptor(),
-                      STDIN_FILENO) < 0) {
-      fail_start(report_pipe[1], 1);
-    }
-    if (!arrange_output(options.output, output_pipe[1], output_file.descriptor())) {
-      fail_start(report_pipe[1], 1);
-    }
-    ::dup2(error_pipe[1], STDERR_FILENO);
-    for (int descriptor :
-         {input_file.descriptor(), output_file.descriptor(), input_pipe[0], input_pipe[1],
-          output_pipe[0], output_pipe[1], error_pipe[0], error_pipe[1]}) {
-      if (descriptor > STDERR_FILENO) ::close(descriptor);
-    }
-    if (drop_privileges) {
-      if (::setgroups(0, nullptr) != 0 ||
-          ::setresgid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0 ||
-          ::setresuid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0) {
-        fail_start(report_pipe[1], 2);
-      }
-    }
-    if (options.file_size_limit && limits_in_child) {
-      set_limit(RLIMIT_FSIZE, *options.file_size_limit);
-    }
-    if (options.address_space_limit) {
-      allow_core_files();
-      if (limits_in_child) set_limit(RLIMIT_AS, *options.address_space_limit);
-    }
-    if (options.cpu_time_limit) {
-      allow_core_files();
-      if (limits_in_child) {
-        set_limit(RLIMIT_CPU, *options.cpu_time_limit, *options.cpu_time_limit + 2);
-      }
-    }
-    ::execv(argv[0], argv.data());
-    fail_start(report_pipe[1], 3);
+  if (!arrange_output(options.output, streams.output_writer, output_file.descriptor())) {
+    fail_start(report, 1);
   }
-  if (witness_log) ::setpgid(child, child);
-  ::close(report_pipe[1]);
-  if (input_pipe[0] >= 0) ::close(input_pipe[0]);
-  ::close(output_pipe[1]);
-  ::close(error_pipe[1]);
+  ::dup2(streams.error_writer, STDERR_FILENO);
+  for (int descriptor : {input_file.descriptor(), output_file.descriptor(), streams.input_reader,
+                         streams.input_writer, streams.output_reader, streams.output_writer,
+                         streams.error_reader, streams.error_writer}) {
+    if (descriptor > STDERR_FILENO) ::close(descriptor);
+  }
+  if (drop_privileges && (::setgroups(0, nullptr) != 0 ||
+                          ::setresgid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0 ||
+                          ::setresuid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0)) {
+    fail_start(report, 2);
+  }
+  if (options.address_space_limit || options.cpu_time_limit) allow_core_files();
+  ::execv(argv[0], argv.data());
+  fail_start(report, 3);
+}
 
+// Whether the child reached the command; what it could not arrange if not.
+void read_start_report(Streams& streams, Result& result) {
+  ::close(streams.report_writer);
   StartFailure failure{};
-  bool started = ::read(report_pipe[0], &failure, sizeof failure) == 0;
-  ::close(report_pipe[0]);
-  if (!started) {
-    result.not_started = true;
-    if (failure.stage != 3) {
-      result.setup_failure = "the child could not be set up (stage " +
-                             std::to_string(failure.stage) + ", error " +
-                             std::to_string(failure.error) + ")";
-    }
+  bool started = ::read(streams.report_reader, &failure, sizeof failure) == 0;
+  ::close(streams.report_reader);
+  if (started) return;
+  result.not_started = true;
+  if (failure.stage != 3) {
+    result.setup_failure = "the child could not be set up (stage " + std::to_string(failure.stage) +
+                           ", error " + std::to_string(failure.error) + ")";
   }
+}
 
-  int input_writer = input_pipe[1];
-  auto send_input = [&] {
-    if (input_writer < 0) return;
-    std::size_t done = 0;
-    while (done < input.size()) {
-      ssize_t sent = ::write(input_writer, input.data() + done, input.size() - done);
-      if (sent < 0 && errno == EINTR) continue;
-      if (sent <= 0) break;
-      done += static_cast<std::size_t>(sent);
-    }
-    ::close(input_writer);
-    input_writer = -1;
-  };
+void send_all(int& writer, std::string_view input) {
+  if (writer < 0) return;
+  std::size_t done = 0;
+  while (done < input.size()) {
+    ssize_t sent = ::write(writer, input.data() + done, input.size() - done);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) break;
+    done += static_cast<std::size_t>(sent);
+  }
+  ::close(writer);
+  writer = -1;
+}
+
+// Reads standard output and standard error until both end or the deadline
+// passes, and takes the step once its output has arrived; gives the input
+// when the step is taken, or at once without one.
+void exchange(pid_t child, Streams& streams, std::string_view input, const Options& options,
+              Clock::time_point deadline, Result& result) {
   bool step_pending = options.step.has_value();
-  if (!step_pending) send_input();
-
-  const auto deadline = Clock::now() + options.timeout;
-  int output_reader = captures_output(options.output) ? output_pipe[0] : -1;
-  if (!captures_output(options.output) && output_pipe[0] >= 0) ::close(output_pipe[0]);
-  int error_reader = error_pipe[0];
-  auto kill_child = [&] {
-    result.timed_out = true;
-    ::kill(witness_log ? -child : child, SIGKILL);
-  };
+  if (!step_pending) send_all(streams.input_writer, input);
+  int& output_reader = streams.output_reader;
+  int& error_reader = streams.error_reader;
+  if (!captures_output(options.output) && output_reader >= 0) {
+    ::close(output_reader);
+    output_reader = -1;
+  }
   // The slow reader waits until the tool has filled the pipe, so that its
   // writes meet a full non-blocking pipe.
   bool slow_reader_started = options.output != Output::nonblocking_pipe_read_slowly;
@@ -336,7 +257,8 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
   while ((output_reader >= 0 || error_reader >= 0) && !result.timed_out) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
-      kill_child();
+      result.timed_out = true;
+      ::kill(-child, SIGKILL);
       break;
     }
     pollfd watched[2] = {{output_reader, POLLIN, 0}, {error_reader, POLLIN, 0}};
@@ -382,41 +304,142 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
       step_pending = false;
       options.step->action();
       std::this_thread::sleep_for(options.step->delay);
-      send_input();
+      send_all(streams.input_writer, input);
     }
   }
-  if (output_reader >= 0) ::close(output_reader);
-  if (error_reader >= 0) ::close(error_reader);
-  if (input_writer >= 0) ::close(input_writer);
+  for (int descriptor : {output_reader, error_reader, streams.input_writer}) {
+    if (descriptor >= 0) ::close(descriptor);
+  }
+}
 
+// Waits for the child to end, killing its group at the deadline.
+void reap(pid_t child, Clock::time_point deadline, Result& result) {
   int status = 0;
   for (;;) {
     pid_t ended = ::waitpid(child, &status, WNOHANG);
     if (ended == child || (ended < 0 && errno != EINTR)) break;
-    if (Clock::now() >= deadline && !result.timed_out) kill_child();
+    if (Clock::now() >= deadline && !result.timed_out) {
+      result.timed_out = true;
+      ::kill(-child, SIGKILL);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (options.at_end) options.at_end();
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+}
+
+}  // namespace
+
+std::vector<std::string> launch_command(const std::string& program, const Options& options,
+                                        const std::vector<std::string>& witness) {
+  std::vector<std::string> command = witness;
+  std::vector<std::string> limits = limit_words(options);
+  command.insert(command.end(), limits.begin(), limits.end());
+  command.insert(command.end(), options.launcher.begin(), options.launcher.end());
+  std::vector<std::string> tool = tool_command(program, options.arguments);
+  command.insert(command.end(), tool.begin(), tool.end());
+  return command;
+}
+
+Result run(std::string_view tool, const std::string& directory, std::string_view input,
+           const Options& options) {
+  CaseRecord::keep(tool, directory, input, options);
+  // Before the pipes are made, so that what it starts holds none of them.
+  if (options.at_start) options.at_start();
+  Result result;
+  if (options.output == Output::full_device && ::access("/dev/full", W_OK) != 0) {
+    result.setup_failure = "/dev/full is missing on this machine";
+    return result;
+  }
+  // A tool that exits before the test has written its input must not end
+  // the test process.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  bool drop_privileges = options.unprivileged && ::geteuid() == 0;
+  std::string program = tool_path(tool);
+  if (drop_privileges) program = runnable_by_everyone(program);
+  std::optional<FileWitness::Log> witness_log;
+  std::vector<std::string> witness;
+  if (options.record_file_operations) {
+    witness = witness_log.emplace().command(options.injected_fault);
+    if (witness.empty()) {
+      result.setup_failure = "strace, which records the run's file operations, is missing";
+      return result;
+    }
+  }
+  std::vector<std::string> command = launch_command(program, options, witness);
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  Fixture::TemporaryFile input_file(uses_input_pipe(options.input) ? "" : input);
+  Fixture::TemporaryFile output_file("");
+  Streams streams;
+  if (!make_streams(options, streams)) {
+    result.setup_failure = "no pipes";
+    return result;
+  }
+  pid_t child = ::fork();
+  if (child == 0) {
+    become_the_tool(directory, options, streams, input_file, output_file, drop_privileges, argv);
+  }
+  ::setpgid(child, child);
+  for (int tool_end : {streams.input_reader, streams.output_writer, streams.error_writer}) {
+    if (tool_end >= 0) ::close(tool_end);
+  }
+  read_start_report(streams, result);
+
+  const auto deadline = Clock::now() + options.timeout;
+  exchange(child, streams, input, options, deadline, result);
+  reap(child, deadline, result);
+  if (options.at_end) options.at_end();
   if (options.output == Output::regular_file) result.output = output_file.content();
   if (options.report_unread_input) result.unread_input = read_all(input_file.descriptor());
   if (witness_log) result.file_operations = witness_log->content();
   return result;
 }
 
-Result expect_run(std::string_view tool, Fixture::Board& board, std::string_view input,
-                  const Expected& expected, Options options) {
-  Fixture::Snapshot before = board.snapshot();
-  if (options.step) {
-    std::function<void()> action = options.step->action;
-    options.step->action = [&board, &before, action] {
-      action();
-      before = board.snapshot();
-    };
+ExpectedOutput ExpectedOutput::starting_with(std::string front) {
+  ExpectedOutput expected(std::move(front));
+  expected.kind_ = Kind::front;
+  return expected;
+}
+
+ExpectedOutput ExpectedOutput::satisfying(std::string what,
+                                          std::function<bool(const std::string&)> holds) {
+  ExpectedOutput expected(std::move(what));
+  expected.kind_ = Kind::predicate;
+  expected.holds_ = std::move(holds);
+  return expected;
+}
+
+testing::AssertionResult ExpectedOutput::check(const std::string& output) const {
+  switch (kind_) {
+    case Kind::exact:
+      return SameBytes(bytes_, output);
+    case Kind::front:
+      if (output.size() < bytes_.size()) {
+        return testing::AssertionFailure() << "the output is shorter than its expected front\n"
+                                           << SameBytes(bytes_, output).message();
+      }
+      return SameBytes(bytes_, std::string_view(output).substr(0, bytes_.size()));
+    case Kind::predicate:
+      if (holds_(output)) return testing::AssertionSuccess();
+      return testing::AssertionFailure()
+             << "the output is not " << bytes_ << " (" << output.size() << " bytes)";
   }
-  options.record_file_operations = true;
-  Result result = run(tool, board.root(), input, options);
+  return testing::AssertionFailure();
+}
+
+void expect_rules_kept(std::string_view tool, const Result& result, const Fixture::Snapshot& before,
+                       const Fixture::Snapshot& after, const Expected& expected,
+                       const Options& options) {
+  auto left_out = [&](Rule rule) {
+    for (const LeftOut& out : expected.left_out) {
+      if (out.rule == rule) return true;
+    }
+    return false;
+  };
   EXPECT_EQ(result.setup_failure, "") << "the run could not be arranged";
   EXPECT_FALSE(result.not_started) << tool << " did not start";
   EXPECT_FALSE(result.timed_out) << tool << " did not end within " << options.timeout.count()
@@ -424,12 +447,38 @@ Result expect_run(std::string_view tool, Fixture::Board& board, std::string_view
   EXPECT_EQ(result.signal, 0) << tool << " ended by a signal";
   EXPECT_EQ(result.exit_status, expected.status);
   EXPECT_EQ(result.errors, "");
-  EXPECT_TRUE(SameBytes(expected.output, result.output));
-  EXPECT_TRUE(Unchanged(before, board.snapshot(), expected.created));
-  if (!result.not_started && result.setup_failure.empty()) {
+  if (!left_out(Rule::output)) {
+    EXPECT_TRUE(expected.output.check(result.output));
+  }
+  if (!left_out(Rule::board_unchanged)) {
+    EXPECT_TRUE(Unchanged(before, after, expected.created));
+  }
+  if (!left_out(Rule::witness) && !result.not_started && result.setup_failure.empty()) {
     EXPECT_TRUE(
         FileWitness::KeepsToTheRules(result.file_operations, tool, !expected.created.empty()));
   }
+}
+
+Result expect_run(std::string_view tool, Fixture::Board& board, std::string_view input,
+                  const Expected& expected, Options options) {
+  bool measured = true;
+  bool witnessed = true;
+  for (const LeftOut& out : expected.left_out) {
+    measured &= out.rule != Rule::board_unchanged;
+    witnessed &= out.rule != Rule::witness;
+  }
+  Fixture::Snapshot before = measured ? board.snapshot() : Fixture::Snapshot{};
+  if (options.step && measured) {
+    std::function<void()> action = options.step->action;
+    options.step->action = [&board, &before, action] {
+      action();
+      before = board.snapshot();
+    };
+  }
+  options.record_file_operations = witnessed;
+  Result result = run(tool, board.root(), input, options);
+  expect_rules_kept(tool, result, before, measured ? board.snapshot() : Fixture::Snapshot{},
+                    expected, options);
   return result;
 }
 

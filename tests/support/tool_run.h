@@ -1,11 +1,15 @@
-// Test support: runs a built tool as an operator would, in a board directory
-// with bytes on standard input, and checks in one place what every run must
-// keep to: its exit status and no signal, nothing on standard error, the
-// standard output expected byte for byte, every file that was there before
-// left as it was, and exactly the expected files created; and, through a
-// witness of its file operations (file_witness.h), that it opened no file
-// for writing, wrote nothing but standard output and changed no entry.
+// Test support: the launcher, which runs a built tool as an operator would,
+// in a board directory with bytes on standard input, and the checker, which
+// holds every run to what it must keep: its exit status and no signal, no
+// hang, nothing on standard error, the standard output expected, every file
+// that was there before left as it was, exactly the expected files created;
+// and, through a witness of its file operations (file_witness.h), no file
+// opened for writing, no write but to standard output and no entry changed.
+// expect_run is the two in one call; a test that must do more around the run
+// (terminal_run.h, a FIFO swapped in while it runs) calls them apart.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
@@ -60,7 +64,7 @@ struct Options {
   // Bytes of standard input that the tool must leave unread; they are checked
   // after the run by reading on from the same input file.
   bool report_unread_input = false;
-  // Limits set in the tool's process, in bytes.
+  // Limits set in the tool's process (by prlimit in front of it), in bytes.
   std::optional<std::uint64_t> file_size_limit;
   std::optional<std::uint64_t> address_space_limit;
   // The soft CPU-time limit of the tool's process, in seconds; the hard limit
@@ -68,25 +72,25 @@ struct Options {
   std::optional<std::uint64_t> cpu_time_limit;
   // Runs in the test process just before the tool starts, after expect_run
   // has taken the board's measure: another program that uses the board's
-  // files while the tool runs.
-  std::function<void()> at_start = [] {};
+  // files while the tool runs. None by default.
+  std::function<void()> at_start;
   // Runs in the test process once the tool has ended, before expect_run
-  // measures the board again: that other program stops.
-  std::function<void()> at_end = [] {};
-  // Words in front of the tool's command, behind the witness: a program that
-  // starts the tool (env with a preloaded library).
+  // measures the board again: that other program stops. None by default.
+  std::function<void()> at_end;
+  // Words in front of the tool's command, behind the witness and the limits:
+  // a program that starts the tool (env with a preloaded library).
   std::vector<std::string> launcher;
   // A fault the witness injects into the tool's calls, in strace's words
-  // ("getdents64:retval=0:when=3"); see FileWitness::command.
+  // ("getdents64:retval=0:when=3"); see FileWitness::Log::command.
   std::string injected_fault;
   // A run that takes longer is killed and reported as timed out.
   std::chrono::milliseconds timeout{10000};
   std::optional<Step> step;
   // Records the tool's file operations into Result::file_operations, with
-  // strace placed in front of the command that starts the tool (a cross
-  // build's emulator, if any, then the tool): strace, the launcher, the tool.
-  // A launcher's own calls are recorded too, and must keep to the same rules.
-  // expect_run always records.
+  // strace in front of everything else that launch_command puts before the
+  // tool. Those programs' own calls (prlimit, a launcher, an emulator) are
+  // recorded too, and must keep to the same rules. expect_run records unless
+  // the witness is left out.
   bool record_file_operations = false;
 };
 
@@ -102,21 +106,67 @@ struct Result {
   std::string file_operations;  // with record_file_operations: strace's record
 };
 
-// Runs the built tool `tool` ("markshow") in `directory`.
+// The launcher: runs the built tool `tool` ("markshow") in `directory`.
 Result run(std::string_view tool, const std::string& directory, std::string_view input,
            const Options& options = {});
+
+// The words that start the built program `program` as `options` ask, in
+// front of it and in this order: the witness's strace words `witness` (none
+// when it is empty), prlimit setting the limits, the options' launcher, a
+// cross build's emulator.
+std::vector<std::string> launch_command(const std::string& program, const Options& options,
+                                        const std::vector<std::string>& witness = {});
+
+// The standard output a run must give: exact bytes, a front the output
+// starts with, or a predicate for output whose length depends on timing.
+class ExpectedOutput {
+ public:
+  ExpectedOutput(std::string exact = "") : bytes_(std::move(exact)) {}
+  ExpectedOutput(const char* exact) : bytes_(exact) {}
+  static ExpectedOutput starting_with(std::string front);
+  // `what` says in a few words what `holds` requires, for a failure.
+  static ExpectedOutput satisfying(std::string what, std::function<bool(const std::string&)> holds);
+  testing::AssertionResult check(const std::string& output) const;
+
+ private:
+  enum class Kind { exact, front, predicate };
+  Kind kind_ = Kind::exact;
+  std::string bytes_;  // the exact bytes or the front; what the predicate requires
+  std::function<bool(const std::string&)> holds_;
+};
+
+// A rule of the checker that cannot apply to a run; the test leaving it out
+// says why in one line.
+enum class Rule {
+  output,           // the output is the test's own to check
+  board_unchanged,  // no snapshot of the board is taken
+  witness,          // the run is made without the witness
+};
+struct LeftOut {
+  Rule rule;
+  std::string why;
+};
 
 // What a run must give.
 struct Expected {
   int status = 0;
-  std::string output;
+  ExpectedOutput output;
   // Board paths the run must create, each an empty file; nothing else may appear.
   std::vector<std::string> created = {};
+  std::vector<LeftOut> left_out = {};
 };
 
-// Runs `tool` on `board` and checks everything a run must keep to, as the
-// header says, the file operations included; the action of a step may change the board, and files
-// are then measured against the board as the step left it. Returns the run for checks of its own.
+// The checker: holds the run `result` of `tool` to every rule of the header
+// but those `expected` leaves out, its file operations included; `before`
+// and `after` are the board's measures around the run.
+void expect_rules_kept(std::string_view tool, const Result& result, const Fixture::Snapshot& before,
+                       const Fixture::Snapshot& after, const Expected& expected,
+                       const Options& options);
+
+// Runs `tool` on `board` with the witness (unless left out) and checks the
+// run with expect_rules_kept; the action of a step may change the board, and
+// files are then measured against the board as the step left it. Returns the
+// run for checks of its own.
 Result expect_run(std::string_view tool, Fixture::Board& board, std::string_view input,
                   const Expected& expected, Options options = {});
 

@@ -61,7 +61,11 @@ if(WIN32)
   # Beside the programs: README.txt, for the operator on Windows, and
   # LICENSE.txt, both with CR LF line ends (the manual pages as text come
   # from man/).
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/README.txt ${PROJECT_BINARY_DIR}/package/README.lf @ONLY)
+  # Its version line names the version this tree builds.
+  block()
+    set(PROJECT_VERSION ${BOARDTOOLS_VERSION})
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/README.txt ${PROJECT_BINARY_DIR}/package/README.lf @ONLY)
+  endblock()
   set(text_file_script ${PROJECT_SOURCE_DIR}/cmake/windows/text-file.cmake)
   set(windows_documents ${PROJECT_BINARY_DIR}/package/README.txt ${PROJECT_BINARY_DIR}/package/LICENSE.txt)
   set(document_sources ${PROJECT_BINARY_DIR}/package/README.lf ${PROJECT_SOURCE_DIR}/LICENSE)
@@ -79,7 +83,7 @@ else()
   set(CPACK_GENERATOR DEB)
 endif()
 set(CPACK_PACKAGE_NAME boardtools)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${BOARDTOOLS_VERSION})
 set(CPACK_PACKAGE_CONTACT "${BOARDTOOLS_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "inspect the data files of a DOS-era bulletin board")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
@@ -124,7 +128,8 @@ set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/stage.cmake)
 set(CPACK_BOARDTOOLS_TOOLS ${BOARDTOOLS_TOOLS})
 set(CPACK_BOARDTOOLS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_BOARDTOOLS_OBJCOPY ${CMAKE_OBJCOPY})
-set(CPACK_BOARDTOOLS_VERSION ${PROJECT_VERSION})
+set(CPACK_BOARDTOOLS_VERSION ${BOARDTOOLS_VERSION})
+set(CPACK_BOARDTOOLS_SOURCE_DATE_EPOCH "${BOARDTOOLS_SOURCE_DATE_EPOCH}")
 # A 32-bit target's lintian overrides for its statically linked C++ runtime
 # (cmake/debian/lintian-overrides-32-bit).
 if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND BOARDTOOLS_STATIC_RUNTIME)

@@ -797,8 +797,14 @@ TEST(FaultsOfTheBoard, DataFileRenamedAwayAtTheQuestion) {
     if (row.directory_read_only) board.mode(directory_of(row.path), kReadOnly | 0111);
     ToolRun::Options options = unprivileged();
     options.input = ToolRun::Input::pipe;
-    options.step =
-        ToolRun::Step{row.tool.question, [&] { board.rename(row.path, row.path + ".renamed"); }};
+    auto rename_away = [&] {
+      // A read-only directory is opened for the rename's moment only, as a
+      // user who is not root may do as well as root.
+      if (row.directory_read_only) board.mode(directory_of(row.path), 0777);
+      board.rename(row.path, row.path + ".renamed");
+      if (row.directory_read_only) board.mode(directory_of(row.path), kReadOnly | 0111);
+    };
+    options.step = ToolRun::Step{row.tool.question, rename_away};
     ToolRun::expect_run(row.tool.name, board, kAnswer, row.expected, options);
   }
 }

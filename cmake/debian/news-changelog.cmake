@@ -2,13 +2,16 @@
 # per version heading "## VERSION (YYYY-MM-DD)", newest first, each of its
 # items "- ..." (continued on indented lines) as one "  * " item, wrapped at
 # 78 columns, Markdown's backticks and asterisks taken out, the entry dated
-# at noon UTC of its day and signed by the maintainer. The changes under a
-# heading "## Unreleased" belong to no version yet and are left out.
+# at noon UTC of its day and signed by the maintainer. A VERSION that names a
+# commit after a release, RELEASE+git..., gets an entry of its own on top,
+# dated SOURCE_DATE_EPOCH (the commit time): the items under a first heading
+# "## Unreleased", or one that says it is a snapshot when there are none.
 #
 #   boardtools_news_changelog(NEWS_FILE PACKAGE MAINTAINER VERSION OUTPUT_VARIABLE)
 #
-# Stops with a message when the newest entry is not VERSION, or an entry has
-# no item.
+# A release VERSION leaves the items under "## Unreleased" out: they belong
+# to no version yet. Stops with a message when the newest dated entry is not
+# VERSION (or its RELEASE), or when a dated entry has no item.
 
 # Days since 1970-01-01 of the date YEAR-MONTH-DAY, a year after 1970.
 function(boardtools_days_since_epoch year month day out)
@@ -67,6 +70,11 @@ function(boardtools_news_changelog news package maintainer version out)
   set(item "")
   set(items "")
   set(first_version "")
+  set(release "${version}")
+  if(version MATCHES "^([^+]+)\\+git")
+    set(release "${CMAKE_MATCH_1}")
+  endif()
+  set(unreleased OFF)
   # A sentinel heading closes the last entry.
   list(APPEND lines "## END")
   foreach(line IN LISTS lines)
@@ -75,7 +83,10 @@ function(boardtools_news_changelog news package maintainer version out)
         list(APPEND items "${item}")
         set(item "")
       endif()
-      if(NOT entry_version STREQUAL "")
+      if(entry_version STREQUAL "Unreleased")
+        set(unreleased_items "${items}")
+        set(items "")
+      elseif(NOT entry_version STREQUAL "")
         if(items STREQUAL "")
           message(FATAL_ERROR "${news}: the entry of ${entry_version} has no item")
         endif()
@@ -95,7 +106,10 @@ function(boardtools_news_changelog news package maintainer version out)
         set(items "")
       endif()
       set(entry_version "")
-      if(line MATCHES "^## ([0-9][0-9.]*) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
+      if(line STREQUAL "## Unreleased" AND first_version STREQUAL "" AND NOT unreleased)
+        set(entry_version "Unreleased")
+        set(unreleased ON)
+      elseif(line MATCHES "^## ([0-9][0-9.]*) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
         set(entry_version "${CMAKE_MATCH_1}")
         math(EXPR entry_year "${CMAKE_MATCH_2}")
         math(EXPR entry_month "1${CMAKE_MATCH_3} - 100")
@@ -103,7 +117,7 @@ function(boardtools_news_changelog news package maintainer version out)
         if(first_version STREQUAL "")
           set(first_version "${entry_version}")
         endif()
-      elseif(NOT line STREQUAL "## END" AND NOT line STREQUAL "## Unreleased")
+      elseif(NOT line STREQUAL "## END")
         message(FATAL_ERROR "${news}: \"${line}\" is no heading \"## VERSION (YYYY-MM-DD)\"")
       endif()
     elseif(entry_version STREQUAL "")
@@ -117,8 +131,21 @@ function(boardtools_news_changelog news package maintainer version out)
       string(APPEND item " ${CMAKE_MATCH_1}")
     endif()
   endforeach()
-  if(NOT first_version STREQUAL version)
+  if(NOT first_version STREQUAL release)
     message(FATAL_ERROR "${news}: the newest entry is of version \"${first_version}\", the package's is ${version}")
+  endif()
+  if(NOT version STREQUAL release)
+    if(unreleased_items STREQUAL "")
+      set(unreleased_items "A snapshot of the commit after ${release} that the version names.")
+    endif()
+    set(snapshot "${package} (${version}) unstable; urgency=medium\n\n")
+    foreach(text IN LISTS unreleased_items)
+      string(REGEX REPLACE "[`*]" "" text "${text}")
+      boardtools_wrap("${text}" 78 "  * " "    " wrapped)
+      string(APPEND snapshot "${wrapped}")
+    endforeach()
+    string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+    set(changelog "${snapshot}\n -- ${maintainer}  ${date}\n\n${changelog}")
   endif()
   string(REGEX REPLACE "\n\n$" "\n" changelog "${changelog}")
   string(REPLACE "${semicolon}" ";" changelog "${changelog}")

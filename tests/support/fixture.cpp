@@ -129,7 +129,9 @@ Board::Board(std::string root) : root_(std::move(root)), temporary_(false) {
 Board::~Board() {
   if (!temporary_) return;
   std::error_code ignored;
-  // Undo any mode a test set, so everything can be removed.
+  // Undo any mode a test set, the board's own included, so that everything
+  // can be listed and removed by a user who is not root too.
+  fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
   for (auto it = fs::recursive_directory_iterator(root_, ignored);
        it != fs::recursive_directory_iterator(); it.increment(ignored)) {
     if (!it->is_symlink())

@@ -885,11 +885,27 @@ TEST(FaultsOfTheBoard, CpuTimeLimitsDuringAnEndlessMessage) {
     Fixture::Snapshot before = board.snapshot();
     ToolRun::Result result = ToolRun::run("postview", board.root(), kAnswer, options);
     ASSERT_EQ(result.setup_failure, "");
-    EXPECT_FALSE(result.timed_out);
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(Unchanged(before, board.snapshot()));
+    // The one block there is, then the blocks beyond the file's end, empty,
+    // as many as the CPU time allowed.
+    const std::string front = kPostviewHeader + "block\r\n";
+    auto front_then_empty_lines = [&front](const std::string& output) {
+      if (output.size() <= front.size() || output.compare(0, front.size(), front) != 0) {
+        return false;
+      }
+      for (std::size_t at = front.size(); at < output.size(); ++at) {
+        if (output[at] != ((at - front.size()) % 2 == 0 ? '\r' : '\n')) return false;
+      }
+      return true;
+    };
+    ToolRun::expect_rules_kept(
+        "postview", result, before, board.snapshot(),
+        {1,
+         ToolRun::ExpectedOutput::satisfying("the message's front, then empty lines",
+                                             front_then_empty_lines),
+         {},
+         {{ToolRun::Rule::witness,
+           "the CPU time of the run is the tool's alone only with no strace in front"}}},
+        options);
     // The run ends at its soft limit: not long before it, and well before a
     // hard limit above it. The CPU time reported for a process is measured
     // otherwise than the limit's, from which it may differ by a fifth on a
@@ -900,14 +916,6 @@ TEST(FaultsOfTheBoard, CpuTimeLimitsDuringAnEndlessMessage) {
     if (row.soft < row.hard) {
       EXPECT_LT(result.cpu_time, (soft + hard) / 2) << "the run did not end at its soft limit";
     }
-    // The one block there is, then the blocks beyond the file's end, empty.
-    const std::string front = kPostviewHeader + "block\r\n";
-    ASSERT_GT(result.output.size(), front.size());
-    EXPECT_EQ(result.output.substr(0, front.size()), front);
-    std::string empty_lines;
-    while (empty_lines.size() < result.output.size() - front.size()) empty_lines += "\r\n";
-    empty_lines.resize(result.output.size() - front.size());
-    EXPECT_TRUE(result.output.compare(front.size(), std::string::npos, empty_lines) == 0);
   }
 }
 

@@ -49,7 +49,7 @@ struct ToolHelp {
   std::string_view name;         // "markshow"
   std::string_view description;  // what it shows, in lines ended by LF
   std::string_view exit_status;  // its exit statuses, in lines ended by LF
-  std::string_view version;      // "1.1.0"
+  std::string_view version;      // "1.2.0"
 };
 
 // When the command line holds exactly one argument, "--help" (or "-h") or

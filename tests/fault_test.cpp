@@ -1108,86 +1108,51 @@ TEST(FaultsOfTheBoard, ToolUnderAClockADayBehind) {
   }
 }
 
-// Two runs of markshow started together on a board without its file: the
-// one that finds its spelling made by the other between its listing and its
-// exclusive create opens that file as found. Every run ends with status 0
-// and the zero record, and one empty file is left.
+// Two runs of markshow at once on a board without its file, each behind the
+// witness: the one that finds its spelling made by the other between its
+// listing and its exclusive create opens that file as found. The first run,
+// once it has asked, gives the second its answer and takes its own, so that
+// both go on together: in 64 to 80 rounds of 100 (four runs of this test
+// measured) an exclusive create met the other run's file. Every run ends
+// with status 0 and the zero record, and one empty file is left.
 TEST(FaultsOfTheBoard, TwoRunsAtOnceOnABoardWithoutTheFile) {
   constexpr int kRounds = 100;
-  struct Run {
-    pid_t child = -1;
-    int output = -1;
-    int errors = -1;
+  // A line of the witness's record: an exclusive create that found the file.
+  auto met_the_file = [](const std::string& record) {
+    for (std::size_t at = record.find("EEXIST"); at != std::string::npos;
+         at = record.find("EEXIST", at + 1)) {
+      std::size_t line = record.rfind('\n', at);
+      if (record.find("O_EXCL", line == std::string::npos ? 0 : line) < at) return true;
+    }
+    return false;
   };
+  int met = 0;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(testing::Message() << "round " << round);
     Fixture::Board board;
     board.directory("messages");
-    int go[2];
-    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
-    std::vector<std::string> words = ToolRun::tool_command(ToolRun::tool_path("markshow"));
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    Run runs[2];
-    for (Run& run : runs) {
-      int input[2], output[2], errors[2];
-      ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
-      ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
-      ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);
-      ASSERT_EQ(::write(input[1], kAnswer.data(), kAnswer.size()),
-                static_cast<ssize_t>(kAnswer.size()));
-      ::close(input[1]);
-      run.child = ::fork();
-      if (run.child == 0) {
-        char byte;
-        if (::chdir(board.root().c_str()) != 0 || ::read(go[0], &byte, 1) != 1 ||
-            ::dup2(input[0], STDIN_FILENO) < 0 || ::dup2(output[1], STDOUT_FILENO) < 0 ||
-            ::dup2(errors[1], STDERR_FILENO) < 0) {
-          ::_exit(126);
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-      }
-      ::close(input[0]);
-      ::close(output[1]);
-      ::close(errors[1]);
-      run.output = output[0];
-      run.errors = errors[0];
-    }
-    ::close(go[0]);
-    ASSERT_EQ(::write(go[1], "gg", 2), 2);
-    ::close(go[1]);
-    for (Run& run : runs) {
-      int status = 0;
-      ASSERT_EQ(::waitpid(run.child, &status, 0), run.child);
-      auto read_all = [](int descriptor) {
-        std::string all;
-        char buffer[4096];
-        for (ssize_t got; (got = ::read(descriptor, buffer, sizeof buffer)) > 0;) {
-          all.append(buffer, static_cast<std::size_t>(got));
-        }
-        ::close(descriptor);
-        return all;
-      };
-      ToolRun::Result result;
-      result.output = read_all(run.output);
-      result.errors = read_all(run.errors);
-      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-      result.exit_status = WEXITSTATUS(status);
+    ToolRun::Options options;
+    options.input = ToolRun::Input::pipe;
+    options.record_file_operations = true;
+    ToolRun::Started second = ToolRun::start("markshow", board.root(), kAnswer, options);
+    options.step = ToolRun::Step{kMarkshow.question, [&second] { second.give_input(); }};
+    ToolRun::Started first = ToolRun::start("markshow", board.root(), kAnswer, options);
+    const ToolRun::Result results[] = {ToolRun::finish(first), ToolRun::finish(second)};
+    for (const ToolRun::Result& result : results) {
       ToolRun::expect_rules_kept(
           "markshow", result, {}, {},
           {0,
            kMarkshow.empty_answer,
-           {},
-           {{ToolRun::Rule::board_unchanged, "the two runs share the board, checked after both"},
-            {ToolRun::Rule::witness, "the runs are started together by the test itself"}}},
-          {});
+           {"messages/1.usr"},
+           {{ToolRun::Rule::board_unchanged, "the two runs share the board, checked after both"}}},
+          options);
     }
+    met += met_the_file(results[0].file_operations) || met_the_file(results[1].file_operations);
     EXPECT_TRUE(Unchanged({{"messages", board.snapshot()["messages"]}}, board.snapshot(),
                           {"messages/1.usr"}));
     if (testing::Test::HasFailure()) return;
   }
+  EXPECT_GT(met, 0) << "in no round did an exclusive create meet the other run's file";
 }
 
 // boardshow tests that its file exists, then opens it without creating

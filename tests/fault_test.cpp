@@ -953,7 +953,8 @@ class Churn {
 };
 
 // Where a board lives: in this machine's temporary directory, or on an image
-// of a file system of coarse times mounted for the test.
+// of a file system of coarse times mounted for the test. Each place is a case
+// of its own, which skips by itself where it cannot be mounted.
 struct Place {
   const char* name;
   std::optional<MountedImage::Kind> kind;
@@ -964,6 +965,8 @@ const Place kPlaces[] = {
     {"ext4 of whole seconds", MountedImage::Kind::ext4_whole_seconds},
     {"exFAT through exfat-fuse", MountedImage::Kind::exfat_fuse},
 };
+
+class ListingsOnEachKindOfFileSystem : public testing::TestWithParam<Place> {};
 
 // Opens a board directory to every user, where the file system keeps modes.
 void writable_by_all(Fixture::Board& board, const std::string& directory) {
@@ -982,7 +985,11 @@ void dated_ahead(Fixture::Board& board, const std::string& directory) {
 // times against the clock: a board dated ahead of the clock, or on a file
 // system of whole seconds, or changed every 0.5 s by another program, is
 // listed at once, a missing file is created and each run ends quickly.
-TEST(FaultsOfTheBoard, ListingsOnEachKindOfFileSystem) {
+TEST_P(ListingsOnEachKindOfFileSystem, CompleteAtOnce) {
+  const Place& place = GetParam();
+  if (place.kind) {
+    SKIP_UNLESS_MOUNTABLE();
+  }
   // A run that waited for the clock to pass the times of a file system of
   // whole seconds took a second or more; one that met the churn, nine.
   constexpr std::chrono::milliseconds kQuickRun{500};
@@ -1034,46 +1041,53 @@ TEST(FaultsOfTheBoard, ListingsOnEachKindOfFileSystem) {
       {"boardshow under churn", kBoardshow, kBoardshow.board, ".", false, {0, kBoardshow.shown}},
       {"dirshow under churn", kDirshow, kDirshow.board, "areas", false, {0, kDirshow.shown}},
   };
-  for (const Place& place : kPlaces) {
-    SCOPED_TRACE(place.name);
-    std::optional<MountedImage::Mount> mount;
-    if (place.kind) {
-      std::string why_not = MountedImage::why_no_mount();
-      if (!why_not.empty()) {
-        std::cout << "Skipped on " << place.name << ": " << why_not << "\n";
-        continue;
-      }
-      mount.emplace(*place.kind);
-      ASSERT_EQ(mount->failure(), "");
+  std::optional<MountedImage::Mount> mount;
+  if (place.kind) {
+    mount.emplace(*place.kind);
+    ASSERT_EQ(mount->failure(), "") << MountedImage::name(*place.kind);
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::optional<Fixture::Board> temporary;
+    std::optional<Fixture::Board> mounted;
+    static int boards = 0;
+    if (mount) {
+      mounted.emplace(mount->root() + "/board" + std::to_string(++boards));
+    } else {
+      temporary.emplace();
     }
-    for (const Row& row : rows) {
-      SCOPED_TRACE(row.name);
-      std::optional<Fixture::Board> temporary;
-      std::optional<Fixture::Board> mounted;
-      static int boards = 0;
-      if (mount) {
-        mounted.emplace(mount->root() + "/board" + std::to_string(++boards));
-      } else {
-        temporary.emplace();
-      }
-      Fixture::Board& board = mount ? *mounted : *temporary;
-      writable_by_all(board, ".");
-      board.directory("messages");
-      for (const BoardFile& file : row.files) board.file(file.path, file.content);
-      writable_by_all(board, "messages");
-      if (row.dated_ahead) dated_ahead(board, "messages");
-      Churn churn(board.path(row.changed));
-      ToolRun::Options options = unprivileged();
-      if (!row.changed.empty()) {
-        options.at_start = [&] { churn.start(); };
-        options.at_end = [&] { churn.stop(); };
-      }
-      auto started = std::chrono::steady_clock::now();
-      ToolRun::expect_run(row.tool.name, board, kAnswer, row.expected, options);
-      EXPECT_LT(std::chrono::steady_clock::now() - started, kQuickRun);
+    Fixture::Board& board = mount ? *mounted : *temporary;
+    writable_by_all(board, ".");
+    board.directory("messages");
+    for (const BoardFile& file : row.files) board.file(file.path, file.content);
+    writable_by_all(board, "messages");
+    if (row.dated_ahead) dated_ahead(board, "messages");
+    Churn churn(board.path(row.changed));
+    ToolRun::Options options = unprivileged();
+    if (!row.changed.empty()) {
+      options.at_start = [&] { churn.start(); };
+      options.at_end = [&] { churn.stop(); };
     }
+    auto started = std::chrono::steady_clock::now();
+    ToolRun::expect_run(row.tool.name, board, kAnswer, row.expected, options);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kQuickRun);
   }
 }
+
+// Each place's case is named after it in camel case ("TheTemporaryDirectory").
+std::string case_name(const testing::TestParamInfo<Place>& place) {
+  std::string name;
+  bool word_start = true;
+  for (char c : std::string(place.param.name)) {
+    auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte)) name += word_start ? static_cast<char>(std::toupper(byte)) : c;
+    word_start = std::isalnum(byte) == 0;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultsOfTheBoard, ListingsOnEachKindOfFileSystem,
+                         testing::ValuesIn(kPlaces), case_name);
 
 // A tool run under a clock a day behind, as on a board whose file server's
 // clock runs ahead: every time stamp then lies ahead of the tool's clock.
@@ -1082,7 +1096,7 @@ TEST(FaultsOfTheBoard, ListingsOnEachKindOfFileSystem) {
 // build accepts the library loaded ahead of its runtime once told so.
 TEST(FaultsOfTheBoard, ToolUnderAClockADayBehind) {
   const std::string library = BOARDTOOLS_LIBFAKETIME;
-  if (library.empty()) GTEST_SKIP() << "libfaketime cannot be preloaded into this build's tools";
+  BOARDTOOLS_SKIP_IF(library.empty(), "libfaketime cannot be preloaded into this build's tools");
   struct Row {
     const Tool& tool;
     std::vector<BoardFile> files;

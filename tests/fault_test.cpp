@@ -966,6 +966,8 @@ const Place kPlaces[] = {
     {"exFAT through exfat-fuse", MountedImage::Kind::exfat_fuse},
 };
 
+void PrintTo(const Place& place, std::ostream* out) { *out << place.name; }
+
 class ListingsOnEachKindOfFileSystem : public testing::TestWithParam<Place> {};
 
 // Opens a board directory to every user, where the file system keeps modes.

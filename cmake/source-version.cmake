@@ -33,73 +33,100 @@ function(boardtools_utc_day epoch out)
   set(${out} ${day} PARENT_SCOPE)
 endfunction()
 
-function(boardtools_source_version source_dir version out)
-  set(note "")
+# VERSION+gitYYYYMMDD.HASH of the commit COMMIT made at the time EPOCH.
+function(boardtools_commit_version version commit epoch out)
+  string(SUBSTRING "${commit}" 0 7 hash)
+  boardtools_utc_day(${epoch} day)
+  set(${out} "${version}+git${day}.${hash}" PARENT_SCOPE)
+endfunction()
+
+# From cmake/source-version, which make-dist adds; empty without it.
+function(boardtools_version_from_dist source_dir out)
   set(result "")
   if(EXISTS "${source_dir}/cmake/source-version")
     file(STRINGS "${source_dir}/cmake/source-version" result REGEX "^[0-9][0-9A-Za-z.+~]*$" LIMIT_COUNT 1)
   endif()
-  if(result STREQUAL "")
-    file(STRINGS "${source_dir}/cmake/commit-id" commit REGEX "^[0-9a-f]+$" LIMIT_COUNT 1)
-    file(STRINGS "${source_dir}/cmake/commit-time" commit_time REGEX "^[0-9]+$" LIMIT_COUNT 1)
-    if(NOT commit STREQUAL "" AND NOT commit_time STREQUAL "")
-      string(SUBSTRING "${commit}" 0 7 hash)
-      boardtools_utc_day(${commit_time} day)
-      set(result "${version}+git${day}.${hash}")
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# From cmake/commit-id and cmake/commit-time as git archive fills them in;
+# empty where they are not filled in.
+function(boardtools_version_from_archive source_dir version out)
+  set(result "")
+  file(STRINGS "${source_dir}/cmake/commit-id" commit REGEX "^[0-9a-f]+$" LIMIT_COUNT 1)
+  file(STRINGS "${source_dir}/cmake/commit-time" commit_time REGEX "^[0-9]+$" LIMIT_COUNT 1)
+  if(NOT commit STREQUAL "" AND NOT commit_time STREQUAL "")
+    boardtools_commit_version(${version} ${commit} ${commit_time} result)
+  endif()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# From git, in a checkout of its own; empty elsewhere. Sets NOTE_OUT to a
+# note for a shallow clone.
+function(boardtools_version_from_git source_dir version out note_out)
+  set(result "")
+  set(note "")
+  find_program(BOARDTOOLS_GIT_PROGRAM git)
+  set(top "")
+  if(BOARDTOOLS_GIT_PROGRAM)
+    # The caller's GIT_DIR or GIT_WORK_TREE would name another repository.
+    set(git ${CMAKE_COMMAND} -E env --unset=GIT_DIR --unset=GIT_WORK_TREE --unset=GIT_INDEX_FILE
+        --unset=GIT_OBJECT_DIRECTORY --unset=GIT_COMMON_DIR ${BOARDTOOLS_GIT_PROGRAM} -C ${source_dir})
+    execute_process(COMMAND ${git} rev-parse --show-toplevel
+                    OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  # An unpacked tarball inside another checkout is no checkout of its own.
+  if(NOT top STREQUAL "" AND EXISTS "${source_dir}/.git")
+    file(REAL_PATH "${top}" top)
+    file(REAL_PATH "${source_dir}" real_source_dir)
+  endif()
+  if(NOT top STREQUAL "" AND top STREQUAL real_source_dir)
+    execute_process(COMMAND ${git} log -1 --format=%H%n%ct
+                    OUTPUT_VARIABLE head OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${git} log -1 --format=%H "-G^ *VERSION [0-9]" -- CMakeLists.txt
+                    OUTPUT_VARIABLE setter OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(REPLACE "\n" ";" head "${head}")
+    list(GET head 0 head_hash)
+    list(GET head 1 head_time)
+    # In a shallow clone the oldest commit it holds seems to add every
+    # line: whether it set the version is not known.
+    execute_process(COMMAND ${git} rev-parse --git-path shallow
+                    OUTPUT_VARIABLE shallow_file OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${shallow_file}")
+      set(shallow_file "${source_dir}/${shallow_file}")
+    endif()
+    set(boundary "")
+    if(EXISTS "${shallow_file}")
+      file(STRINGS "${shallow_file}" boundary)
+    endif()
+    if(setter IN_LIST boundary)
+      set(setter "")
+      set(note "a shallow clone that lacks the commit which set VERSION ${version}: the version names this commit (fetch more history with git fetch --deepen for the release's plain version)")
+    endif()
+    # A new commit or checkout configures again, for its own version.
+    execute_process(COMMAND ${git} rev-parse --absolute-git-dir
+                    OUTPUT_VARIABLE git_directory OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT CMAKE_SCRIPT_MODE_FILE AND EXISTS "${git_directory}/logs/HEAD")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${git_directory}/logs/HEAD")
+    endif()
+    if(head_hash STREQUAL setter)
+      set(result "${version}")
+    else()
+      boardtools_commit_version(${version} ${head_hash} ${head_time} result)
     endif()
   endif()
+  set(${out} "${result}" PARENT_SCOPE)
+  set(${note_out} "${note}" PARENT_SCOPE)
+endfunction()
+
+function(boardtools_source_version source_dir version out)
+  set(note "")
+  boardtools_version_from_dist("${source_dir}" result)
   if(result STREQUAL "")
-    find_program(BOARDTOOLS_GIT_PROGRAM git)
-    set(top "")
-    if(BOARDTOOLS_GIT_PROGRAM)
-      # The caller's GIT_DIR or GIT_WORK_TREE would name another repository.
-      set(git ${CMAKE_COMMAND} -E env --unset=GIT_DIR --unset=GIT_WORK_TREE --unset=GIT_INDEX_FILE
-          --unset=GIT_OBJECT_DIRECTORY --unset=GIT_COMMON_DIR ${BOARDTOOLS_GIT_PROGRAM} -C ${source_dir})
-      execute_process(COMMAND ${git} rev-parse --show-toplevel
-                      OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    endif()
-    # An unpacked tarball inside another checkout is no checkout of its own.
-    if(NOT top STREQUAL "" AND EXISTS "${source_dir}/.git")
-      file(REAL_PATH "${top}" top)
-      file(REAL_PATH "${source_dir}" real_source_dir)
-    endif()
-    if(NOT top STREQUAL "" AND top STREQUAL real_source_dir)
-      execute_process(COMMAND ${git} log -1 --format=%H%n%ct
-                      OUTPUT_VARIABLE head OUTPUT_STRIP_TRAILING_WHITESPACE)
-      execute_process(COMMAND ${git} log -1 --format=%H "-G^ *VERSION [0-9]" -- CMakeLists.txt
-                      OUTPUT_VARIABLE setter OUTPUT_STRIP_TRAILING_WHITESPACE)
-      string(REPLACE "\n" ";" head "${head}")
-      list(GET head 0 head_hash)
-      list(GET head 1 head_time)
-      # In a shallow clone the oldest commit it holds seems to add every
-      # line: whether it set the version is not known.
-      execute_process(COMMAND ${git} rev-parse --git-path shallow
-                      OUTPUT_VARIABLE shallow_file OUTPUT_STRIP_TRAILING_WHITESPACE)
-      if(NOT IS_ABSOLUTE "${shallow_file}")
-        set(shallow_file "${source_dir}/${shallow_file}")
-      endif()
-      set(boundary "")
-      if(EXISTS "${shallow_file}")
-        file(STRINGS "${shallow_file}" boundary)
-      endif()
-      if(setter IN_LIST boundary)
-        set(setter "")
-        set(note "a shallow clone that lacks the commit which set VERSION ${version}: the version names this commit (fetch more history with git fetch --deepen for the release's plain version)")
-      endif()
-      # A new commit or checkout configures again, for its own version.
-      execute_process(COMMAND ${git} rev-parse --absolute-git-dir
-                      OUTPUT_VARIABLE git_directory OUTPUT_STRIP_TRAILING_WHITESPACE)
-      if(NOT CMAKE_SCRIPT_MODE_FILE AND EXISTS "${git_directory}/logs/HEAD")
-        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${git_directory}/logs/HEAD")
-      endif()
-      if(head_hash STREQUAL setter)
-        set(result "${version}")
-      else()
-        string(SUBSTRING "${head_hash}" 0 7 hash)
-        boardtools_utc_day(${head_time} day)
-        set(result "${version}+git${day}.${hash}")
-      endif()
-    endif()
+    boardtools_version_from_archive("${source_dir}" ${version} result)
+  endif()
+  if(result STREQUAL "")
+    boardtools_version_from_git("${source_dir}" ${version} result note)
   endif()
   if(result STREQUAL "")
     set(result "${version}")

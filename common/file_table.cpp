@@ -1,18 +1,18 @@
 #include "file_table.h"
 
-#include "record_file.h"
+#include "file_status.h"
 
 namespace FileTable {
 namespace {
 
 // Both live for the whole run and start zeroed, with no initialiser code.
-Slot slots[RecordFile::kLastFileNumber];
+Slot slots[kLastFileNumber];
 std::int16_t current_status;
 
 }  // namespace
 
 Slot* slot(std::int16_t file_number) {
-  if (file_number < RecordFile::kFirstFileNumber || file_number > RecordFile::kLastFileNumber) {
+  if (file_number < kFirstFileNumber || file_number > kLastFileNumber) {
     return nullptr;
   }
   return &slots[file_number - 1];

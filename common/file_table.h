@@ -8,6 +8,9 @@
 
 namespace FileTable {
 
+inline constexpr std::int16_t kFirstFileNumber = 1;
+inline constexpr std::int16_t kLastFileNumber = 15;
+
 struct Slot {
   Platform::Handle handle;
   std::int16_t record_length;  // 0 for a text file

@@ -66,32 +66,29 @@ void read_record(std::int16_t file_number, std::int32_t record_number,
 }
 
 void close(std::initializer_list<std::int16_t> file_numbers) {
-  if (file_numbers.size() == 0) {
-    FileTable::clear_status();
-    for (std::int16_t number = kLastFileNumber; number >= kFirstFileNumber; --number) {
-      FileTable::Slot* slot = FileTable::slot(number);
-      if (!slot->in_use) continue;
-      slot->in_use = false;
-      int result = Platform::close(slot->handle);
-      if (result < 0) {
-        FileTable::record_host_failure(result);
-        return;
-      }
-    }
-    return;
-  }
-  for (const auto* listed = file_numbers.end(); listed != file_numbers.begin();) {
-    FileTable::Slot* slot = FileTable::slot(*--listed);
-    if (slot == nullptr || !slot->in_use) continue;
+  // False when the host failed to close the file of `number`, its failure
+  // then recorded.
+  auto closed = [](std::int16_t number) {
+    FileTable::Slot* slot = FileTable::slot(number);
+    if (slot == nullptr || !slot->in_use) return true;
     FileTable::clear_status();
     // The host releases the handle even when its close fails, so the slot is
     // freed either way and can never reach a handle the host has reused.
     slot->in_use = false;
     int result = Platform::close(slot->handle);
-    if (result < 0) {
-      FileTable::record_host_failure(result);
-      return;
+    if (result < 0) FileTable::record_host_failure(result);
+    return result >= 0;
+  };
+  if (file_numbers.size() == 0) {
+    FileTable::clear_status();
+    for (std::int16_t number = FileTable::kLastFileNumber; number >= FileTable::kFirstFileNumber;
+         --number) {
+      if (!closed(number)) return;
     }
+    return;
+  }
+  for (const auto* listed = file_numbers.end(); listed != file_numbers.begin();) {
+    if (!closed(*--listed)) return;
   }
 }
 

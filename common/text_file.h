@@ -28,7 +28,8 @@ inline constexpr std::size_t kPieceSize = 256;
 // board_path.h states it) for reading only under `file_number`, positioned
 // at its start. A FIFO or device never makes it block, and it never creates
 // or writes anything; a directory, device, pipe or socket is refused.
-// Another program's lease that bars reading is waited for, up to 50 s.
+// Another program's lease that bars reading is waited for as
+// Platform::open_for_reading states.
 // Status: zero on success; bad_file_number, file_already_open (the open file
 // stays as it was), or the host's failure, with the slot left free.
 void open_for_reading(const TextValue& path, std::int16_t file_number);

@@ -1,6 +1,7 @@
 # Sourced by the shell checks (tests/*/check-*): a scratch directory $work,
 # removed when the check ends, the count of failures with its two helpers,
-# and the tool list of a build tree.
+# the skip of a check that needs a git checkout, and the tool list of a
+# build tree.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -17,6 +18,15 @@ quietly() {
     fail "$* failed: $(cat "$work/log")"
     return 1
   }
+}
+
+# Skips the check (status 77) when the source tree $1 is no git checkout
+# (an unpacked tarball), saying so with the reason $2.
+skip_unless_checkout() {
+  if [ ! -e "$1/.git" ]; then
+    echo "NOTE: $1 is no git checkout (an unpacked tarball): $2"
+    exit 77
+  fi
 }
 
 # The tools that the build tree $1 lists (its tools.list), into `tools`.

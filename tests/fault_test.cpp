@@ -953,7 +953,8 @@ class Churn {
 };
 
 // Where a board lives: in this machine's temporary directory, or on an image
-// of a file system of coarse times mounted for the test.
+// of a file system of coarse times mounted for the test. Each place is a case
+// of its own, which skips by itself where it cannot be mounted.
 struct Place {
   const char* name;
   std::optional<MountedImage::Kind> kind;
@@ -964,6 +965,10 @@ const Place kPlaces[] = {
     {"ext4 of whole seconds", MountedImage::Kind::ext4_whole_seconds},
     {"exFAT through exfat-fuse", MountedImage::Kind::exfat_fuse},
 };
+
+void PrintTo(const Place& place, std::ostream* out) { *out << place.name; }
+
+class ListingsOnEachKindOfFileSystem : public testing::TestWithParam<Place> {};
 
 // Opens a board directory to every user, where the file system keeps modes.
 void writable_by_all(Fixture::Board& board, const std::string& directory) {
@@ -982,7 +987,11 @@ void dated_ahead(Fixture::Board& board, const std::string& directory) {
 // times against the clock: a board dated ahead of the clock, or on a file
 // system of whole seconds, or changed every 0.5 s by another program, is
 // listed at once, a missing file is created and each run ends quickly.
-TEST(FaultsOfTheBoard, ListingsOnEachKindOfFileSystem) {
+TEST_P(ListingsOnEachKindOfFileSystem, CompleteAtOnce) {
+  const Place& place = GetParam();
+  if (place.kind) {
+    SKIP_UNLESS_MOUNTABLE();
+  }
   // A run that waited for the clock to pass the times of a file system of
   // whole seconds took a second or more; one that met the churn, nine.
   constexpr std::chrono::milliseconds kQuickRun{500};
@@ -1034,46 +1043,53 @@ TEST(FaultsOfTheBoard, ListingsOnEachKindOfFileSystem) {
       {"boardshow under churn", kBoardshow, kBoardshow.board, ".", false, {0, kBoardshow.shown}},
       {"dirshow under churn", kDirshow, kDirshow.board, "areas", false, {0, kDirshow.shown}},
   };
-  for (const Place& place : kPlaces) {
-    SCOPED_TRACE(place.name);
-    std::optional<MountedImage::Mount> mount;
-    if (place.kind) {
-      std::string why_not = MountedImage::why_no_mount();
-      if (!why_not.empty()) {
-        std::cout << "Skipped on " << place.name << ": " << why_not << "\n";
-        continue;
-      }
-      mount.emplace(*place.kind);
-      ASSERT_EQ(mount->failure(), "");
+  std::optional<MountedImage::Mount> mount;
+  if (place.kind) {
+    mount.emplace(*place.kind);
+    ASSERT_EQ(mount->failure(), "") << MountedImage::name(*place.kind);
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::optional<Fixture::Board> temporary;
+    std::optional<Fixture::Board> mounted;
+    static int boards = 0;
+    if (mount) {
+      mounted.emplace(mount->root() + "/board" + std::to_string(++boards));
+    } else {
+      temporary.emplace();
     }
-    for (const Row& row : rows) {
-      SCOPED_TRACE(row.name);
-      std::optional<Fixture::Board> temporary;
-      std::optional<Fixture::Board> mounted;
-      static int boards = 0;
-      if (mount) {
-        mounted.emplace(mount->root() + "/board" + std::to_string(++boards));
-      } else {
-        temporary.emplace();
-      }
-      Fixture::Board& board = mount ? *mounted : *temporary;
-      writable_by_all(board, ".");
-      board.directory("messages");
-      for (const BoardFile& file : row.files) board.file(file.path, file.content);
-      writable_by_all(board, "messages");
-      if (row.dated_ahead) dated_ahead(board, "messages");
-      Churn churn(board.path(row.changed));
-      ToolRun::Options options = unprivileged();
-      if (!row.changed.empty()) {
-        options.at_start = [&] { churn.start(); };
-        options.at_end = [&] { churn.stop(); };
-      }
-      auto started = std::chrono::steady_clock::now();
-      ToolRun::expect_run(row.tool.name, board, kAnswer, row.expected, options);
-      EXPECT_LT(std::chrono::steady_clock::now() - started, kQuickRun);
+    Fixture::Board& board = mount ? *mounted : *temporary;
+    writable_by_all(board, ".");
+    board.directory("messages");
+    for (const BoardFile& file : row.files) board.file(file.path, file.content);
+    writable_by_all(board, "messages");
+    if (row.dated_ahead) dated_ahead(board, "messages");
+    Churn churn(board.path(row.changed));
+    ToolRun::Options options = unprivileged();
+    if (!row.changed.empty()) {
+      options.at_start = [&] { churn.start(); };
+      options.at_end = [&] { churn.stop(); };
     }
+    auto started = std::chrono::steady_clock::now();
+    ToolRun::expect_run(row.tool.name, board, kAnswer, row.expected, options);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kQuickRun);
   }
 }
+
+// Each place's case is named after it in camel case ("TheTemporaryDirectory").
+std::string case_name(const testing::TestParamInfo<Place>& place) {
+  std::string name;
+  bool word_start = true;
+  for (char c : std::string(place.param.name)) {
+    auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte)) name += word_start ? static_cast<char>(std::toupper(byte)) : c;
+    word_start = std::isalnum(byte) == 0;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultsOfTheBoard, ListingsOnEachKindOfFileSystem,
+                         testing::ValuesIn(kPlaces), case_name);
 
 // A tool run under a clock a day behind, as on a board whose file server's
 // clock runs ahead: every time stamp then lies ahead of the tool's clock.
@@ -1082,7 +1098,7 @@ TEST(FaultsOfTheBoard, ListingsOnEachKindOfFileSystem) {
 // build accepts the library loaded ahead of its runtime once told so.
 TEST(FaultsOfTheBoard, ToolUnderAClockADayBehind) {
   const std::string library = BOARDTOOLS_LIBFAKETIME;
-  if (library.empty()) GTEST_SKIP() << "libfaketime cannot be preloaded into this build's tools";
+  BOARDTOOLS_SKIP_IF(library.empty(), "libfaketime cannot be preloaded into this build's tools");
   struct Row {
     const Tool& tool;
     std::vector<BoardFile> files;
@@ -1108,86 +1124,51 @@ TEST(FaultsOfTheBoard, ToolUnderAClockADayBehind) {
   }
 }
 
-// Two runs of markshow started together on a board without its file: the
-// one that finds its spelling made by the other between its listing and its
-// exclusive create opens that file as found. Every run ends with status 0
-// and the zero record, and one empty file is left.
+// Two runs of markshow at once on a board without its file, each behind the
+// witness: the one that finds its spelling made by the other between its
+// listing and its exclusive create opens that file as found. The first run,
+// once it has asked, gives the second its answer and takes its own, so that
+// both go on together: in 64 to 80 rounds of 100 (four runs of this test
+// measured) an exclusive create met the other run's file. Every run ends
+// with status 0 and the zero record, and one empty file is left.
 TEST(FaultsOfTheBoard, TwoRunsAtOnceOnABoardWithoutTheFile) {
   constexpr int kRounds = 100;
-  struct Run {
-    pid_t child = -1;
-    int output = -1;
-    int errors = -1;
+  // A line of the witness's record: an exclusive create that found the file.
+  auto met_the_file = [](const std::string& record) {
+    for (std::size_t at = record.find("EEXIST"); at != std::string::npos;
+         at = record.find("EEXIST", at + 1)) {
+      std::size_t line = record.rfind('\n', at);
+      if (record.find("O_EXCL", line == std::string::npos ? 0 : line) < at) return true;
+    }
+    return false;
   };
+  int met = 0;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(testing::Message() << "round " << round);
     Fixture::Board board;
     board.directory("messages");
-    int go[2];
-    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
-    std::vector<std::string> words = ToolRun::tool_command(ToolRun::tool_path("markshow"));
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    Run runs[2];
-    for (Run& run : runs) {
-      int input[2], output[2], errors[2];
-      ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
-      ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
-      ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);
-      ASSERT_EQ(::write(input[1], kAnswer.data(), kAnswer.size()),
-                static_cast<ssize_t>(kAnswer.size()));
-      ::close(input[1]);
-      run.child = ::fork();
-      if (run.child == 0) {
-        char byte;
-        if (::chdir(board.root().c_str()) != 0 || ::read(go[0], &byte, 1) != 1 ||
-            ::dup2(input[0], STDIN_FILENO) < 0 || ::dup2(output[1], STDOUT_FILENO) < 0 ||
-            ::dup2(errors[1], STDERR_FILENO) < 0) {
-          ::_exit(126);
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-      }
-      ::close(input[0]);
-      ::close(output[1]);
-      ::close(errors[1]);
-      run.output = output[0];
-      run.errors = errors[0];
-    }
-    ::close(go[0]);
-    ASSERT_EQ(::write(go[1], "gg", 2), 2);
-    ::close(go[1]);
-    for (Run& run : runs) {
-      int status = 0;
-      ASSERT_EQ(::waitpid(run.child, &status, 0), run.child);
-      auto read_all = [](int descriptor) {
-        std::string all;
-        char buffer[4096];
-        for (ssize_t got; (got = ::read(descriptor, buffer, sizeof buffer)) > 0;) {
-          all.append(buffer, static_cast<std::size_t>(got));
-        }
-        ::close(descriptor);
-        return all;
-      };
-      ToolRun::Result result;
-      result.output = read_all(run.output);
-      result.errors = read_all(run.errors);
-      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-      result.exit_status = WEXITSTATUS(status);
+    ToolRun::Options options;
+    options.input = ToolRun::Input::pipe;
+    options.record_file_operations = true;
+    ToolRun::Started second = ToolRun::start("markshow", board.root(), kAnswer, options);
+    options.step = ToolRun::Step{kMarkshow.question, [&second] { second.give_input(); }};
+    ToolRun::Started first = ToolRun::start("markshow", board.root(), kAnswer, options);
+    const ToolRun::Result results[] = {ToolRun::finish(first), ToolRun::finish(second)};
+    for (const ToolRun::Result& result : results) {
       ToolRun::expect_rules_kept(
           "markshow", result, {}, {},
           {0,
            kMarkshow.empty_answer,
-           {},
-           {{ToolRun::Rule::board_unchanged, "the two runs share the board, checked after both"},
-            {ToolRun::Rule::witness, "the runs are started together by the test itself"}}},
-          {});
+           {"messages/1.usr"},
+           {{ToolRun::Rule::board_unchanged, "the two runs share the board, checked after both"}}},
+          options);
     }
+    met += met_the_file(results[0].file_operations) || met_the_file(results[1].file_operations);
     EXPECT_TRUE(Unchanged({{"messages", board.snapshot()["messages"]}}, board.snapshot(),
                           {"messages/1.usr"}));
     if (testing::Test::HasFailure()) return;
   }
+  EXPECT_GT(met, 0) << "in no round did an exclusive create meet the other run's file";
 }
 
 // boardshow tests that its file exists, then opens it without creating

@@ -291,7 +291,7 @@ TEST_F(ListingRaceTest, RenameBehindTheCursorCreatesNothing) { rename_behind_the
 // On a file system of whole seconds, the rename and the listing fall in one
 // second, so the directory's times cannot show it: only the watch does.
 TEST(ListingRaceOnWholeSeconds, RenameBehindTheCursorCreatesNothing) {
-  SKIP_WHEN_UNPRIVILEGED("only root may mount the file-system images");
+  SKIP_UNLESS_MOUNTABLE();
   MountedImage::Mount mount(MountedImage::Kind::ext4_whole_seconds);
   ASSERT_EQ(mount.failure(), "");
   Fixture::Board board(mount.root() + "/board");

@@ -84,17 +84,10 @@ TerminalRun::Result run_at_terminal(const Tool& tool, const Fixture::Board& boar
   EXPECT_EQ(result.screen_before_typing, Lines{tool.question});
   EXPECT_NE(result.settings_before, "stty -g failed");
   EXPECT_EQ(result.settings_after, result.settings_before);
-  ToolRun::Result run;
-  run.errors = result.errors;
-  run.exit_status = result.exit_status;
-  run.signal = result.signal;
-  run.timed_out = result.timed_out;
-  run.setup_failure = result.setup_failure;
-  run.file_operations = result.file_operations;
   ToolRun::Options waited;
   waited.timeout = std::chrono::seconds(options.seconds);
   ToolRun::expect_rules_kept(
-      tool.name, run, before, board.snapshot(),
+      tool.name, result.run, before, board.snapshot(),
       {0,
        "",
        {},

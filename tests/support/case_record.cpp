@@ -50,23 +50,17 @@ std::string case_name() {
 }  // namespace
 
 void keep(std::string_view tool, const std::string& directory, std::string_view input,
-          const ToolRun::Options& options) {
+          const std::vector<std::string>& arguments) {
   const char* cases = std::getenv("BOARDTOOLS_CASE_DIRECTORY");
-  if (cases == nullptr || *cases == '\0') return;
-  bool plain_run = options.input == ToolRun::Input::bytes &&
-                   options.output == ToolRun::Output::captured && !options.file_size_limit &&
-                   !options.address_space_limit && !options.cpu_time_limit && !options.step &&
-                   !options.at_start && !options.at_end && options.launcher.empty() &&
-                   options.injected_fault.empty();
-  if (!plain_run || !plain_board(directory)) return;
+  if (cases == nullptr || *cases == '\0' || !plain_board(directory)) return;
   fs::path kept = fs::path(cases) / case_name();
   fs::create_directories(kept);
   fs::copy(directory, kept / "board", fs::copy_options::recursive);
   Host::write_file((kept / "tool").string(), tool);
   Host::write_file((kept / "input").string(), input);
-  std::string arguments;  // each one ended by a NUL byte
-  for (const std::string& argument : options.arguments) arguments += argument + '\0';
-  Host::write_file((kept / "arguments").string(), arguments);
+  std::string ended;  // each argument ended by a NUL byte
+  for (const std::string& argument : arguments) ended += argument + '\0';
+  Host::write_file((kept / "arguments").string(), ended);
 }
 
 }  // namespace CaseRecord

@@ -5,24 +5,21 @@
 
 #include <string>
 #include <string_view>
-
-#include "tool_run.h"
+#include <vector>
 
 namespace CaseRecord {
 
 // When the environment names a directory in BOARDTOOLS_CASE_DIRECTORY, copies
 // the board `directory` that the tool `tool` ("markshow") is about to run in,
-// with the `input` and the command-line arguments (the file `arguments`, each
-// ended by a NUL byte), to a new case there, named after the running test.
-// Kept only for a run that another host can repeat exactly: standard input a
-// file, standard output captured, no limits, no step, nothing started beside
-// the tool (at_start, at_end), no launcher in front of it and no injected
-// fault, on a board of nothing but regular files and
-// directories that their owner may read and write, none larger than 16 MiB,
-// where the user who runs the tool changes nothing: what depends on POSIX
-// links, devices, file modes, stream faults or sparse files of gigabytes
-// stays with the POSIX tests.
+// with the `input` and the command-line `arguments` (the file `arguments`,
+// each ended by a NUL byte), to a new case there, named after the running
+// test. The launcher asks it only for a run that another host can repeat
+// exactly (ToolRun::repeatable_elsewhere); it keeps the run only on a board of
+// nothing but regular files and directories that their owner may read and
+// write, none larger than 16 MiB, where the user who runs the tool changes
+// nothing: what depends on POSIX links, devices, file modes, stream faults or
+// sparse files of gigabytes stays with the POSIX tests.
 void keep(std::string_view tool, const std::string& directory, std::string_view input,
-          const ToolRun::Options& options);
+          const std::vector<std::string>& arguments);
 
 }  // namespace CaseRecord

@@ -23,8 +23,9 @@ constexpr const char* kWatchedCalls =
     "chmod,fchmod,fchmodat,?fchmodat2,chown,fchown,fchownat,lchown,"
     "utime,utimes,futimesat,utimensat";
 
-constexpr const char* kWriteCalls[] = {"write",    "writev",   "pwrite64",        "pwritev",
-                                       "pwritev2", "sendfile", "copy_file_range", "splice"};
+constexpr const char* kWriteCalls[] = {"write", "writev", "pwrite64", "pwritev", "pwritev2"};
+// Calls that write one descriptor from another; none has a place in these tools.
+constexpr const char* kTransferCalls[] = {"sendfile", "copy_file_range", "splice"};
 // Calls that are never made by a tool that only looks.
 constexpr const char* kChangingCalls[] = {
     "creat",     "rename",    "renameat", "renameat2", "link",     "linkat",    "symlink",
@@ -232,14 +233,10 @@ testing::AssertionResult KeepsToTheRules(std::string_view log, std::string_view 
       } else if (call.result >= 0) {
         opened.erase(target);
       }
+    } else if (one_of(call.name, kTransferCalls)) {
+      return broken(call, "a transfer between descriptors");
     } else if (one_of(call.name, kWriteCalls)) {
-      // sendfile, copy_file_range and splice name the descriptor written
-      // first, second and third; none of them has a place in these tools.
       long written = first_number(arguments);
-      if (call.name != "write" && call.name != "writev" && call.name != "pwrite64" &&
-          call.name != "pwritev" && call.name != "pwritev2") {
-        return broken(call, "a transfer between descriptors");
-      }
       if (written != 1) return broken(call, "a write to a descriptor other than standard output");
       if (opened.count(1) != 0) return broken(call, "a write to a file in standard output's place");
     } else if (call.name == "unlink" || call.name == "unlinkat") {

@@ -3,7 +3,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -46,10 +45,6 @@ std::string command_line(std::string_view words, std::initializer_list<std::stri
 
 const char* name(Kind kind) {
   return kind == Kind::ext4_whole_seconds ? "ext4 of whole seconds" : "exFAT through exfat-fuse";
-}
-
-std::string why_no_mount() {
-  return ::geteuid() == 0 ? std::string() : "only root may mount the file-system images";
 }
 
 Mount::Mount(Kind kind) {

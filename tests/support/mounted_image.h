@@ -1,7 +1,8 @@
 // Test support: a file system of one kind, made in an image file and mounted
 // for one test, so that a tool runs on the time stamps that kind keeps. It is
 // unmounted, and its loop device detached, when the object goes, however the
-// test ended.
+// test ended. Only root may mount: a test that mounts first skips with
+// SKIP_UNLESS_MOUNTABLE() (skips.h).
 #pragma once
 
 #include <string>
@@ -34,8 +35,5 @@ class Mount {
   bool mounted_ = false;
   std::string failure_;
 };
-
-// Why this user may not mount, or empty when it may (root).
-std::string why_no_mount();
 
 }  // namespace MountedImage

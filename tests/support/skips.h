@@ -6,7 +6,8 @@
 //
 // The facts: the tests run on Windows; under an emulator (qemu-user), which
 // runs each program in an address space of its own making; in a sanitized
-// build; unprivileged, not as root.
+// build; unprivileged, not as root, and so unable to mount a file-system
+// image (mounted_image.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -54,3 +55,5 @@ inline constexpr bool kSanitized = false;
   BOARDTOOLS_SKIP_IF(HostFacts::kSanitized, "a sanitized build: " reason)
 #define SKIP_WHEN_UNPRIVILEGED(reason) \
   BOARDTOOLS_SKIP_IF(!Host::runs_as_root(), "not run as root: " reason)
+// Skips a case that mounts a file-system image.
+#define SKIP_UNLESS_MOUNTABLE() SKIP_WHEN_UNPRIVILEGED("only root may mount the file-system images")

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include "file_witness.h"
 #include "tool_run.h"
 
 namespace TerminalRun {
@@ -60,14 +59,7 @@ std::string settings(int terminal) {
     ::_exit(127);
   }
   ::close(output_pipe[1]);
-  std::string text;
-  char buffer[512];
-  for (;;) {
-    ssize_t got = ::read(output_pipe[0], buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
+  std::string text = ToolRun::read_to_end(output_pipe[0]);
   ::close(output_pipe[0]);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -129,76 +121,22 @@ Result run(const std::string& tool, const std::string& directory, std::string_vi
   }
   result.settings_before = settings(terminal);
 
-  FileWitness::Log witness_log;
-  std::vector<std::string> witness = witness_log.command();
-  if (witness.empty()) {
-    result.setup_failure = "strace, which records the run's file operations, is missing";
-    ::close(master);
-    ::close(terminal);
-    return result;
-  }
-  std::vector<std::string> command =
-      ToolRun::launch_command(ToolRun::tool_path(tool), ToolRun::Options{}, witness);
-  std::vector<char*> argv;
-  for (std::string& word : command) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  int error_pipe[2];
-  if (::pipe2(error_pipe, O_CLOEXEC) != 0) stop("pipe");
-  pid_t child = ::fork();
-  if (child < 0) stop("fork");
-  if (child == 0) {
-    ::signal(SIGPIPE, SIG_DFL);
-    // The terminal becomes the tool's controlling terminal, as at a login.
-    if (::setsid() < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) ::_exit(125);
-    ::dup2(terminal, STDIN_FILENO);
-    ::dup2(terminal, STDOUT_FILENO);
-    ::dup2(error_pipe[1], STDERR_FILENO);
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(error_pipe[1]);
-
-  const auto deadline = Clock::now() + std::chrono::seconds(setup.seconds);
-  auto exited = [&](int options) {
-    int status = 0;
-    pid_t ended = ::waitpid(child, &status, options);
-    if (ended != child) return false;
-    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    return true;
-  };
-  auto stop_tool = [&] {
-    result.timed_out = true;
-    // The session's group: the witness and the tool behind it.
-    ::kill(-child, SIGKILL);
-    while (!exited(0) && errno == EINTR) {
-    }
-    result.exit_status = -1;
-  };
+  ToolRun::Options options;
+  options.terminal = terminal;
+  options.record_file_operations = true;
+  options.timeout = std::chrono::seconds(setup.seconds);
+  const auto deadline = Clock::now() + options.timeout;
+  ToolRun::Started started = ToolRun::start(tool, directory, "", options);
 
   std::string output;
-  bool ended = false;
   // The question's line is complete once its line end has arrived.
-  while (output.find('\n') == std::string::npos) {
-    if (Clock::now() > deadline) {
-      stop_tool();
-      ended = true;
-      break;
-    }
+  while (output.find('\n') == std::string::npos && !started.ended() && Clock::now() < deadline) {
     take_output(master, output, 20);
-    if (exited(WNOHANG)) {
-      ended = true;
-      take_output(master, output, 20);
-      break;
-    }
   }
-  if (!ended && setup.pause_before_typing.count() > 0) {
+  if (!started.ended() && setup.pause_before_typing.count() > 0) {
     std::this_thread::sleep_for(setup.pause_before_typing);
-    take_output(master, output, 20);
-    ended = exited(WNOHANG);
   }
+  take_output(master, output, 20);
   result.screen_before_typing = render(output);
 
   std::string typed(keys);
@@ -206,18 +144,15 @@ Result run(const std::string& tool, const std::string& directory, std::string_vi
     if (key == kErase) key = static_cast<char>(modes.c_cc[VERASE]);
     if (key == kEndOfInput) key = static_cast<char>(modes.c_cc[VEOF]);
   }
-  if (!ended && !result.screen_before_typing.empty() &&
+  if (!started.ended() && !result.screen_before_typing.empty() &&
       result.screen_before_typing.front() == question) {
     if (::write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
       stop("write to the terminal");
     }
   }
-  while (!ended) {
-    take_output(master, output, 20);
-    if (exited(WNOHANG)) break;
-    if (Clock::now() > deadline) stop_tool();
-    ended = result.timed_out;
-  }
+  // Past the deadline the launcher stops the tool.
+  while (!started.ended() && Clock::now() < deadline) take_output(master, output, 20);
+  result.run = ToolRun::finish(started);
 
   result.settings_after = settings(terminal);
   // With the last writer gone, the terminal gives every byte written and
@@ -227,16 +162,6 @@ Result run(const std::string& tool, const std::string& directory, std::string_vi
   }
   ::close(master);
   result.screen = render(output);
-
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = ::read(error_pipe[0], buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    result.errors.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(error_pipe[0]);
-  result.file_operations = witness_log.content();
   return result;
 }
 

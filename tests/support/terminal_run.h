@@ -1,8 +1,8 @@
 // Test support: runs a built tool at a pseudo-terminal, as an operator at a
 // real terminal would, with the kernel's line discipline between the keys
 // typed and the tool (echo, erase, end of input, CR to LF, LF to CR LF), and
-// renders what reached the terminal as the screen shows it. The tool starts
-// as tool_run.h's launcher starts it, behind the witness of its file
+// renders what reached the terminal as the screen shows it. tool_run.h's
+// launcher starts the tool at the terminal, behind the witness of its file
 // operations, so that the run can be held to the same checker.
 #pragma once
 
@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tool_run.h"
 
 namespace TerminalRun {
 
@@ -25,14 +27,12 @@ struct Result {
   // The screen when the tool had ended: one string a line, trailing blanks
   // and trailing empty lines dropped.
   std::vector<std::string> screen;
-  std::string errors;    // standard error, a pipe apart from the terminal
-  int exit_status = -1;  // -1 when the tool ended by a signal or was stopped
-  int signal = 0;
-  bool timed_out = false;       // the question or the end did not come in time
   std::string settings_before;  // `stty -g` of the terminal before the run
   std::string settings_after;   // and after it
-  std::string setup_failure;    // what the runner could not arrange, if anything
-  std::string file_operations;  // the witness's record of the run
+  // The run as the launcher gives it, behind the witness: its end, standard
+  // error (a pipe apart from the terminal) and the witness's record; its
+  // output is the screen's.
+  ToolRun::Result run;
 };
 
 struct Options {
@@ -42,7 +42,7 @@ struct Options {
   bool non_canonical_without_minimum = false;
   // How long the operator waits after the question before typing.
   std::chrono::milliseconds pause_before_typing{0};
-  // How long each wait lasts before it gives up and stops the tool.
+  // How long the run may last before it is given up and the tool stopped.
   int seconds = 10;
 };
 

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <thread>
 
@@ -33,18 +34,6 @@ constexpr std::chrono::milliseconds kSlowReadPause{1};
 constexpr std::chrono::milliseconds kFullPipePause{20};
 
 using Clock = std::chrono::steady_clock;
-
-std::string read_all(int descriptor) {
-  std::string all;
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = ::read(descriptor, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    all.append(buffer, static_cast<std::size_t>(got));
-  }
-  return all;
-}
 
 // A copy of `tool` that every user may run, whatever the modes of the
 // directories above the build tree.
@@ -99,12 +88,13 @@ bool arrange_output(Output output, int pipe_end, int file) {
 }
 
 // Why a child did not reach the tool: sent over a pipe that exec closes.
+enum class Stage { setting_up, dropping_privileges, exec };
 struct StartFailure {
-  int stage;  // 1 setting up, 2 dropping privileges, 3 exec
+  Stage stage;
   int error;
 };
 
-[[noreturn]] void fail_start(int report, int stage) {
+[[noreturn]] void fail_start(int report, Stage stage) {
   StartFailure failure = {stage, errno};
   ssize_t ignored = ::write(report, &failure, sizeof failure);
   (void)ignored;
@@ -151,11 +141,20 @@ struct Streams {
   int report_reader = -1, report_writer = -1;  // the child's start failure
 };
 
+void close_open(std::initializer_list<int*> descriptors) {
+  for (int* descriptor : descriptors) {
+    if (*descriptor >= 0) ::close(*descriptor);
+    *descriptor = -1;
+  }
+}
+
 // Makes the pipes the options ask for; false when the host gives none.
 bool make_streams(const Options& options, Streams& streams) {
-  int input[2] = {-1, -1}, output[2], error[2], report[2];
-  if ((uses_input_pipe(options.input) && ::pipe(input) != 0) || ::pipe(output) != 0 ||
-      ::pipe(error) != 0 || ::pipe2(report, O_CLOEXEC) != 0) {
+  bool at_terminal = options.terminal >= 0;
+  int input[2] = {-1, -1}, output[2] = {-1, -1}, error[2], report[2];
+  if ((!at_terminal && uses_input_pipe(options.input) && ::pipe(input) != 0) ||
+      (!at_terminal && ::pipe(output) != 0) || ::pipe(error) != 0 ||
+      ::pipe2(report, O_CLOEXEC) != 0) {
     return false;
   }
   streams = {input[0], input[1], output[0], output[1], error[0], error[1], report[0], report[1]};
@@ -165,7 +164,7 @@ bool make_streams(const Options& options, Streams& streams) {
   if (options.output == Output::nonblocking_pipe_read_slowly) {
     ::fcntl(output[1], F_SETFL, ::fcntl(output[1], F_GETFL) | O_NONBLOCK);
   }
-  if (options.output == Output::pipe_without_reader) {
+  if (!at_terminal && options.output == Output::pipe_without_reader) {
     // Gone before the tool starts, so its first write meets no reader.
     ::close(output[0]);
     streams.output_reader = -1;
@@ -183,29 +182,39 @@ bool make_streams(const Options& options, Streams& streams) {
   ::signal(SIGPIPE, SIG_DFL);
   ::signal(SIGXFSZ, SIG_DFL);
   ::signal(SIGXCPU, SIG_DFL);
-  // A group of its own, so that a run that times out ends with the witness.
-  ::setpgid(0, 0);
   int report = streams.report_writer;
-  if (::chdir(directory.c_str()) != 0) fail_start(report, 1);
-  if (options.input == Input::closed) {
-    ::close(STDIN_FILENO);
-  } else if (::dup2(uses_input_pipe(options.input) ? streams.input_reader : input_file.descriptor(),
-                    STDIN_FILENO) < 0) {
-    fail_start(report, 1);
+  if (options.terminal >= 0) {
+    // The terminal becomes the tool's controlling terminal, as at a login; a
+    // session is a group of its own too.
+    if (::setsid() < 0 || ::ioctl(options.terminal, TIOCSCTTY, 0) != 0 ||
+        ::dup2(options.terminal, STDIN_FILENO) < 0 || ::dup2(options.terminal, STDOUT_FILENO) < 0) {
+      fail_start(report, Stage::setting_up);
+    }
+  } else {
+    // A group of its own, so that a run that times out ends with the witness.
+    ::setpgid(0, 0);
+    if (options.input == Input::closed) {
+      ::close(STDIN_FILENO);
+    } else if (::dup2(
+                   uses_input_pipe(options.input) ? streams.input_reader : input_file.descriptor(),
+                   STDIN_FILENO) < 0) {
+      fail_start(report, Stage::setting_up);
+    }
+    if (!arrange_output(options.output, streams.output_writer, output_file.descriptor())) {
+      fail_start(report, Stage::setting_up);
+    }
   }
-  if (!arrange_output(options.output, streams.output_writer, output_file.descriptor())) {
-    fail_start(report, 1);
-  }
+  if (::chdir(directory.c_str()) != 0) fail_start(report, Stage::setting_up);
   ::dup2(streams.error_writer, STDERR_FILENO);
   for (int descriptor : {input_file.descriptor(), output_file.descriptor(), streams.input_reader,
                          streams.input_writer, streams.output_reader, streams.output_writer,
-                         streams.error_reader, streams.error_writer}) {
+                         streams.error_reader, streams.error_writer, options.terminal}) {
     if (descriptor > STDERR_FILENO) ::close(descriptor);
   }
   if (drop_privileges && (::setgroups(0, nullptr) != 0 ||
                           ::setresgid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0 ||
                           ::setresuid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0)) {
-    fail_start(report, 2);
+    fail_start(report, Stage::dropping_privileges);
   }
   if (options.address_space_limit || options.cpu_time_limit) allow_core_files();
   if (options.cpu_time_signal_blocked) {
@@ -215,7 +224,7 @@ bool make_streams(const Options& options, Streams& streams) {
     ::sigprocmask(SIG_BLOCK, &cpu_limit, nullptr);
   }
   ::execv(argv[0], argv.data());
-  fail_start(report, 3);
+  fail_start(report, Stage::exec);
 }
 
 // Whether the child reached the command; what it could not arrange if not.
@@ -226,9 +235,11 @@ void read_start_report(Streams& streams, Result& result) {
   ::close(streams.report_reader);
   if (started) return;
   result.not_started = true;
-  if (failure.stage != 3) {
-    result.setup_failure = "the child could not be set up (stage " + std::to_string(failure.stage) +
-                           ", error " + std::to_string(failure.error) + ")";
+  if (failure.stage != Stage::exec) {
+    result.setup_failure =
+        std::string("the child could not be set up (") +
+        (failure.stage == Stage::setting_up ? "setting up" : "dropping privileges") + ", error " +
+        std::to_string(failure.error) + ")";
   }
 }
 
@@ -320,26 +331,6 @@ void exchange(pid_t child, Streams& streams, std::string_view input, const Optio
   }
 }
 
-// Waits for the child to end, killing its group at the deadline.
-void reap(pid_t child, Clock::time_point deadline, Result& result) {
-  int status = 0;
-  rusage usage{};
-  for (;;) {
-    pid_t ended = ::wait4(child, &status, WNOHANG, &usage);
-    if (ended == child || (ended < 0 && errno != EINTR)) break;
-    if (Clock::now() >= deadline && !result.timed_out) {
-      result.timed_out = true;
-      ::kill(-child, SIGKILL);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  for (const timeval& part : {usage.ru_utime, usage.ru_stime}) {
-    result.cpu_time += std::chrono::seconds(part.tv_sec) + std::chrono::microseconds(part.tv_usec);
-  }
-}
-
 }  // namespace
 
 std::vector<std::string> launch_command(const std::string& program, const Options& options,
@@ -353,15 +344,95 @@ std::vector<std::string> launch_command(const std::string& program, const Option
   return command;
 }
 
-Result run(std::string_view tool, const std::string& directory, std::string_view input,
-           const Options& options) {
-  CaseRecord::keep(tool, directory, input, options);
+struct Started::State {
+  State(const Options& asked, std::string_view bytes)
+      : options(asked),
+        input(bytes),
+        input_file(uses_input_pipe(asked.input) || asked.terminal >= 0 ? "" : bytes) {}
+  ~State() {
+    close_open({&streams.input_writer, &streams.output_reader, &streams.error_reader});
+    if (child > 0 && !reaped) {
+      ::kill(-child, SIGKILL);
+      while (!reaped_now(0)) {
+      }
+    }
+  }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  // Whether the child has ended, as wait4 with `flags` finds it; its status
+  // and CPU time go to the result.
+  bool reaped_now(int flags) {
+    if (reaped) return true;
+    int status = 0;
+    rusage usage{};
+    pid_t ended = ::wait4(child, &status, flags, &usage);
+    if (ended < 0 && errno != EINTR) reaped = true;  // nothing left to wait for
+    if (ended != child) return reaped;
+    reaped = true;
+    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    for (const timeval& part : {usage.ru_utime, usage.ru_stime}) {
+      result.cpu_time +=
+          std::chrono::seconds(part.tv_sec) + std::chrono::microseconds(part.tv_usec);
+    }
+    return true;
+  }
+
+  // Waits for the child to end, killing its group at the deadline.
+  void reap() {
+    while (!reaped_now(WNOHANG)) {
+      if (Clock::now() >= deadline && !result.timed_out) {
+        result.timed_out = true;
+        ::kill(-child, SIGKILL);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  Options options;
+  std::string input;
+  Fixture::TemporaryFile input_file;
+  Fixture::TemporaryFile output_file{""};
+  Streams streams;
+  std::optional<FileWitness::Log> witness_log;
+  pid_t child = -1;
+  bool reaped = false;
+  Clock::time_point deadline;
+  Result result;
+};
+
+Started::Started() = default;
+Started::~Started() = default;
+Started::Started(Started&&) noexcept = default;
+Started& Started::operator=(Started&&) noexcept = default;
+
+void Started::give_input() {
+  if (state_) send_all(state_->streams.input_writer, state_->input);
+}
+
+bool Started::ended() { return !state_ || state_->child < 0 || state_->reaped_now(WNOHANG); }
+
+bool repeatable_elsewhere(const Options& options) {
+  return options.input == Input::bytes && options.output == Output::captured &&
+         options.terminal < 0 && !options.file_size_limit && !options.address_space_limit &&
+         !options.cpu_time_limit && !options.step && !options.at_start && !options.at_end &&
+         options.launcher.empty() && options.injected_fault.empty();
+}
+
+Started start(std::string_view tool, const std::string& directory, std::string_view input,
+              const Options& options) {
+  if (repeatable_elsewhere(options)) CaseRecord::keep(tool, directory, input, options.arguments);
   // Before the pipes are made, so that what it starts holds none of them.
   if (options.at_start) options.at_start();
-  Result result;
-  if (options.output == Output::full_device && ::access("/dev/full", W_OK) != 0) {
+  Started started;
+  started.state_ = std::make_unique<Started::State>(options, input);
+  Started::State& state = *started.state_;
+  Result& result = state.result;
+  if (options.terminal < 0 && options.output == Output::full_device &&
+      ::access("/dev/full", W_OK) != 0) {
     result.setup_failure = "/dev/full is missing on this machine";
-    return result;
+    return started;
   }
   // A tool that exits before the test has written its input must not end
   // the test process.
@@ -370,13 +441,12 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
   bool drop_privileges = options.unprivileged && ::geteuid() == 0;
   std::string program = tool_path(tool);
   if (drop_privileges) program = runnable_by_everyone(program);
-  std::optional<FileWitness::Log> witness_log;
   std::vector<std::string> witness;
   if (options.record_file_operations) {
-    witness = witness_log.emplace().command(options.injected_fault);
+    witness = state.witness_log.emplace().command(options.injected_fault);
     if (witness.empty()) {
       result.setup_failure = "strace, which records the run's file operations, is missing";
-      return result;
+      return started;
     }
   }
   std::vector<std::string> command = launch_command(program, options, witness);
@@ -384,31 +454,60 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
   for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  Fixture::TemporaryFile input_file(uses_input_pipe(options.input) ? "" : input);
-  Fixture::TemporaryFile output_file("");
-  Streams streams;
+  Streams& streams = state.streams;
   if (!make_streams(options, streams)) {
     result.setup_failure = "no pipes";
-    return result;
+    return started;
   }
-  pid_t child = ::fork();
-  if (child == 0) {
-    become_the_tool(directory, options, streams, input_file, output_file, drop_privileges, argv);
+  state.child = ::fork();
+  if (state.child == 0) {
+    become_the_tool(directory, options, streams, state.input_file, state.output_file,
+                    drop_privileges, argv);
   }
-  ::setpgid(child, child);
-  for (int tool_end : {streams.input_reader, streams.output_writer, streams.error_writer}) {
-    if (tool_end >= 0) ::close(tool_end);
-  }
+  // A terminal's session leader makes its own group.
+  if (options.terminal < 0) ::setpgid(state.child, state.child);
+  close_open({&streams.input_reader, &streams.output_writer, &streams.error_writer});
   read_start_report(streams, result);
+  state.deadline = Clock::now() + options.timeout;
+  return started;
+}
 
-  const auto deadline = Clock::now() + options.timeout;
-  exchange(child, streams, input, options, deadline, result);
-  reap(child, deadline, result);
+Result finish(Started& started) {
+  if (!started.state_) return {};
+  Started::State& state = *started.state_;
+  const Options& options = state.options;
+  Result& result = state.result;
+  if (state.child > 0) {
+    exchange(state.child, state.streams, state.input, options, state.deadline, result);
+    state.reap();
+  }
   if (options.at_end) options.at_end();
-  if (options.output == Output::regular_file) result.output = output_file.content();
-  if (options.report_unread_input) result.unread_input = read_all(input_file.descriptor());
-  if (witness_log) result.file_operations = witness_log->content();
-  return result;
+  if (options.output == Output::regular_file) result.output = state.output_file.content();
+  if (options.report_unread_input) {
+    result.unread_input = read_to_end(state.input_file.descriptor());
+  }
+  if (state.witness_log) result.file_operations = state.witness_log->content();
+  Result finished = std::move(result);
+  started.state_.reset();
+  return finished;
+}
+
+Result run(std::string_view tool, const std::string& directory, std::string_view input,
+           const Options& options) {
+  Started started = start(tool, directory, input, options);
+  return finish(started);
+}
+
+std::string read_to_end(int descriptor) {
+  std::string all;
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    all.append(buffer, static_cast<std::size_t>(got));
+  }
+  return all;
 }
 
 ExpectedOutput ExpectedOutput::starting_with(std::string front) {

@@ -5,8 +5,11 @@
 // that was there before left as it was, exactly the expected files created;
 // and, through a witness of its file operations (file_witness.h), no file
 // opened for writing, no write but to standard output and no entry changed.
-// expect_run is the two in one call; a test that must do more around the run
-// (terminal_run.h, a FIFO swapped in while it runs) calls them apart.
+// The launcher starts a tool (start) and finishes it (finish), and run is the
+// two in one call; a test that works beside a started tool (terminal_run.h,
+// two tools at once) calls them apart. expect_run is launcher and checker in
+// one call; a test that must do more around the run (a FIFO swapped in while
+// it runs) calls them apart.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,7 +101,20 @@ struct Options {
   // recorded too, and must keep to the same rules. expect_run records unless
   // the witness is left out.
   bool record_file_operations = false;
+  // A pseudo-terminal's side, by its descriptor, that becomes the tool's
+  // controlling terminal (in a session of its own) and its standard input and
+  // output, in place of the input and output above; -1 for none. The test
+  // types and reads at the other side, so no input is given and the output
+  // is not captured.
+  int terminal = -1;
 };
+
+// Whether another build of the tool, on another host, can repeat a run made
+// with `options` exactly (case_record.h keeps such runs): standard input a
+// file, standard output captured, no terminal, no limits, no step, nothing
+// started beside the tool (at_start, at_end), no launcher in front of it and
+// no injected fault.
+bool repeatable_elsewhere(const Options& options);
 
 struct Result {
   std::string output;    // standard output, as far as it was read
@@ -114,9 +131,47 @@ struct Result {
   std::chrono::microseconds cpu_time{0};
 };
 
-// The launcher: runs the built tool `tool` ("markshow") in `directory`.
+class Started;
+
+// The launcher. start starts the built tool `tool` ("markshow") in
+// `directory` with `input` as the options ask, and finish finishes it: gives
+// the input (unless given already), reads its streams, waits for it to end
+// (killing it at the timeout, counted from its start) and gives its Result.
+// A Started that goes unfinished kills its tool.
+Started start(std::string_view tool, const std::string& directory, std::string_view input,
+              const Options& options = {});
+Result finish(Started& started);
+
+// start and finish in one call.
 Result run(std::string_view tool, const std::string& directory, std::string_view input,
            const Options& options = {});
+
+// A tool started and not yet finished.
+class Started {
+ public:
+  Started();
+  ~Started();
+  Started(Started&&) noexcept;
+  Started& operator=(Started&&) noexcept;
+
+  // Gives the input now and closes it: an input pipe's bytes, which would
+  // otherwise arrive in finish (after the step, if there is one).
+  void give_input();
+  // True once the tool has ended (or never started); finish then only
+  // collects what it left.
+  bool ended();
+
+  struct State;
+
+ private:
+  friend Started start(std::string_view, const std::string&, std::string_view, const Options&);
+  friend Result finish(Started&);
+  std::unique_ptr<State> state_;
+};
+
+// What the descriptor `descriptor` gives until its end, read from where it
+// stands.
+std::string read_to_end(int descriptor);
 
 // The words that start the built program `program` as `options` ask, in
 // front of it and in this order: the witness's strace words `witness` (none

@@ -434,6 +434,16 @@ std::int64_t read_through(const std::string& host_path, Take&& take) {
   return size;
 }
 
+// The size of the file `host_path`, opened as the tools open it, or a
+// failure code; for a file whose bytes no check looks at.
+std::int64_t size_of(const std::string& host_path) {
+  Platform::Handle handle = Platform::open_for_reading(host_path);
+  if (handle < 0) return handle;
+  std::int64_t size = Platform::file_size(handle);
+  Platform::close(handle);
+  return size;
+}
+
 // The line of the record file `file` that `report` found and of `size`
 // bytes (or a failure code), its problems added to `result`.
 void record_file_report(const DataFile& file, const BoardPath::Report& report, std::int64_t size,
@@ -491,8 +501,8 @@ std::int64_t check_board() {
   // The text file first: the headers are held against its number of blocks.
   BoardPath::Report texts = BoardPath::report(TextValue(kTexts.path));
   std::int64_t text_size = -1;
-  if (texts.outcome == BoardPath::Outcome::found)
-    text_size = read_through(texts.host_path, Ignore{});
+  // Its blocks hold nothing a check looks at: only its size is taken.
+  if (texts.outcome == BoardPath::Outcome::found) text_size = size_of(texts.host_path);
   std::int64_t text_blocks = text_size >= 0 ? (text_size + kBlockLength - 1) / kBlockLength : -1;
 
   std::int64_t problems = 0;

@@ -7,7 +7,8 @@
 // It creates, writes, renames and removes nothing: every file is found by
 // BoardPath::report and opened by Platform::open_for_reading (read-only,
 // never blocking on a FIFO or device), then read once from front to back in
-// pieces of a fixed size, so its memory does not grow with the files.
+// pieces of a fixed size, so its memory does not grow with the files; of
+// MESSAGES\1.TX, whose blocks no check looks at, only the size is taken.
 #pragma once
 
 #include <cstddef>

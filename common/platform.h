@@ -188,4 +188,7 @@ int change_directory(const std::string& host_path);
 // for good; never ends the process.
 bool write_error_output(const std::uint8_t* bytes, std::size_t count);
 
+// The size in bytes of the open file `handle`, or a failure code.
+std::int64_t file_size(Handle handle);
+
 }  // namespace Platform

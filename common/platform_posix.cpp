@@ -511,4 +511,10 @@ bool write_error_output(const std::uint8_t* bytes, std::size_t count) {
   return true;
 }
 
+std::int64_t file_size(Handle handle) {
+  struct stat status;
+  if (::fstat(static_cast<int>(handle), &status) != 0) return failure();
+  return status.st_size;
+}
+
 }  // namespace Platform

@@ -336,4 +336,10 @@ bool write_error_output(const std::uint8_t* bytes, std::size_t count) {
   return errors != INVALID_HANDLE_VALUE && write_all(errors, bytes, count);
 }
 
+std::int64_t file_size(Handle handle) {
+  LARGE_INTEGER size;
+  if (::GetFileSizeEx(native(handle), &size) == FALSE) return last_failure();
+  return size.QuadPart;
+}
+
 }  // namespace Platform

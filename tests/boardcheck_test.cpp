@@ -337,12 +337,12 @@ TEST(Boardcheck, StandardOutputThatRefusesBytes) {
   }
 }
 
-// A CPU-time limit, reached while a text file of 64 GiB of holes is read,
-// ends the run with status 1 before its report, by no signal.
+// A CPU-time limit, reached while a header file of 64 GiB of holes is read,
+// ends the run with status 1, by no signal, after the line of msgareas.bbs.
 TEST(Boardcheck, CpuTimeLimitWhileReadingAHugeFile) {
   Fixture::Board board;
   write_intact_board(board);
-  board.file_at("messages/1.TX", 64ull << 30, "end");
+  board.file_at("messages/1.MES", 64ull << 30, "end");
   for (std::uint64_t hard : {1u, 30u}) {
     SCOPED_TRACE(testing::Message() << "hard limit " << hard << " s");
     ToolRun::Options options;
@@ -351,7 +351,7 @@ TEST(Boardcheck, CpuTimeLimitWhileReadingAHugeFile) {
     ToolRun::expect_run(
         "boardcheck", board, "",
         {1,
-         "",
+         kIntactLines[kAreas],
          {},
          {{ToolRun::Rule::board_unchanged, "a snapshot would hold the hole's gigabytes"},
           {ToolRun::Rule::witness,

@@ -27,7 +27,7 @@ constexpr std::uint8_t kEndOfFileByte = 0x1A;
 constexpr std::int64_t kLongestLine = static_cast<std::int64_t>(TextValue::kMaxLength);
 
 // Pieces in which every file is read.
-constexpr std::size_t kPieceSize = 64 * 1024;
+constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
 
 std::int32_t int32_at(const std::uint8_t* bytes) {
   std::uint32_t value =
@@ -143,7 +143,8 @@ std::string HeaderFindings::lines(std::string_view text_path) const {
 }
 
 int HeaderFindings::problems() const {
-  return (beyond_.count > 0) + (many_.count > 0) + (overlong_.count > 0);
+  return static_cast<int>(beyond_.count > 0) + static_cast<int>(many_.count > 0) +
+         static_cast<int>(overlong_.count > 0);
 }
 
 void ListFindings::end_line() {
@@ -217,7 +218,8 @@ std::string ListFindings::lines() const {
 }
 
 int ListFindings::problems() const {
-  return (lone_line_feeds_ > 0) + (lines_ % 2 != 0) + (long_lines_ > 0) + (behind_end_ > 0);
+  return static_cast<int>(lone_line_feeds_ > 0) + static_cast<int>(lines_ % 2 != 0) +
+         static_cast<int>(long_lines_ > 0) + static_cast<int>(behind_end_ > 0);
 }
 
 namespace {
@@ -323,11 +325,11 @@ struct FileReport {
   std::string line;
   std::string problems;  // lines, each ended by LF
   int problem_count = 0;
-  void add(std::string problem_line) {
+  void add(const std::string& problem_line) {
     problems += problem_line;
     ++problem_count;
   }
-  void add_lines(std::string lines, int count) {
+  void add_lines(const std::string& lines, int count) {
     problems += lines;
     problem_count += count;
   }
@@ -349,7 +351,9 @@ std::string unreadable_reason(const std::string& host_path, std::int64_t code) {
 
 std::size_t components(std::string_view path) {
   std::size_t count = 1;
-  for (char byte : path) count += byte == '\\';
+  for (char byte : path) {
+    if (byte == '\\') ++count;
+  }
   return count;
 }
 

@@ -38,18 +38,22 @@ int main(int argc, char** argv) {
     if (!options_ended && argument == "--") {
       options_ended = true;
     } else if (!options_ended && argument.size() > 1 && argument[0] == '-') {
-      BoardCheck::stop("unknown option " + BoardCheck::shown(argument) +
-                       "\nUsage: boardcheck [DIRECTORY]");
+      BoardCheck::stop(BoardCheck::format("unknown option {}\nUsage: boardcheck [DIRECTORY]",
+                                          {BoardCheck::shown(argument)}));
     } else if (!directory.empty() || argument.empty()) {
-      BoardCheck::stop(argument.empty() ? "an empty DIRECTORY"
-                                        : "more than one DIRECTORY\nUsage: boardcheck [DIRECTORY]");
+      BoardCheck::stop(argument.empty()
+                           ? BoardCheck::format("an empty DIRECTORY", {})
+                           : BoardCheck::format("more than one DIRECTORY\nUsage: boardcheck "
+                                                "[DIRECTORY]",
+                                                {}));
     } else {
       directory = argument;
     }
   }
   std::string why;
   if (!directory.empty() && !BoardCheck::enter(directory, why)) {
-    BoardCheck::stop("cannot enter " + BoardCheck::shown(directory) + ": " + why);
+    BoardCheck::stop(
+        BoardCheck::format("cannot enter {}: {}", {BoardCheck::shown(directory), why}));
   }
   std::int64_t problems = BoardCheck::check_board();
   Console::finish(problems == 0 ? 0 : 1);

@@ -1,5 +1,6 @@
 #include "board_check.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,24 @@ std::string number(std::int64_t value) { return std::to_string(value); }
 
 // "1 record", "5 records".
 std::string counted(std::int64_t count, const char* singular, const char* plural) {
-  return number(count) + " " + (count == 1 ? singular : plural);
+  return format("{} {}", {number(count), count == 1 ? singular : plural});
 }
 
 }  // namespace
+
+std::string format(const char* pattern, std::initializer_list<std::string_view> values) {
+  std::string result;
+  const std::string_view* value = values.begin();
+  for (const char* at = pattern; *at != '\0'; ++at) {
+    if (at[0] == '{' && at[1] == '}' && value != values.end()) {
+      result += *value++;
+      ++at;
+    } else {
+      result += *at;
+    }
+  }
+  return result;
+}
 
 std::string shown(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -119,25 +134,28 @@ void HeaderFindings::check(const std::uint8_t* header) {
 std::string HeaderFindings::lines(std::string_view text_path) const {
   std::string result;
   auto headers = [](const First& first) {
-    return first.count == 1
-               ? "header " + number(first.header)
-               : number(first.count) + " headers, the first header " + number(first.header) + ",";
+    return first.count == 1 ? format("header {}", {number(first.header)})
+                            : format("{} headers, the first header {},",
+                                     {number(first.count), number(first.header)});
   };
   if (beyond_.count > 0) {
-    result += "  " + headers(beyond_) + " names blocks " + number(beyond_.from) + " to " +
-              number(beyond_.to) + ", beyond block " + number(text_blocks_) + ", the last of " +
-              std::string(text_path) + ": postview shows each as an empty line\n";
+    result += format(
+        "  {} names blocks {} to {}, beyond block {}, the last of {}: postview shows each as an "
+        "empty line\n",
+        {headers(beyond_), number(beyond_.from), number(beyond_.to), number(text_blocks_),
+         text_path});
   }
   if (many_.count > 0) {
-    result += "  " + headers(many_) + " names " + number(many_.to - many_.from + 1) + " blocks, " +
-              number(many_.from) + " to " + number(many_.to) +
-              ", more than a million: postview writes a line for each\n";
+    result += format(
+        "  {} names {} blocks, {} to {}, more than a million: postview writes a line for each\n",
+        {headers(many_), number(many_.to - many_.from + 1), number(many_.from), number(many_.to)});
   }
   if (overlong_.count > 0) {
-    result += "  " + headers(overlong_) + " has the length byte " + number(overlong_.from) +
-              " in its " + overlong_.field + " text, longer than its field of " +
-              number(overlong_.to) + " bytes: postview shows the whole field" +
-              (overlong_.count > 1 ? " (of each such text)" : "") + "\n";
+    result += format(
+        "  {} has the length byte {} in its {} text, longer than its field of {} bytes: "
+        "postview shows the whole field{}\n",
+        {headers(overlong_), number(overlong_.from), overlong_.field, number(overlong_.to),
+         overlong_.count > 1 ? format(" (of each such text)", {}) : std::string()});
   }
   return result;
 }
@@ -194,25 +212,30 @@ void ListFindings::finish() {
 std::string ListFindings::lines() const {
   std::string result;
   if (lone_line_feeds_ > 0) {
-    result += "  " + counted(lone_line_feeds_, "line end is", "line ends are") +
-              " LF alone, the first in line " + number(first_lone_line_feed_line_) +
-              ": dirshow ends lines at CR only, so it reads the lines they end as one\n";
+    result += format(
+        "  {} LF alone, the first in line {}: dirshow ends lines at CR only, so it reads the "
+        "lines they end as one\n",
+        {counted(lone_line_feeds_, "line end is", "line ends are"),
+         number(first_lone_line_feed_line_)});
   }
   if (lines_ % 2 != 0) {
-    result += "  line " + number(lines_) + ", the name of area " + number(lines_ / 2 + 1) +
-              ", has no second line: dirshow ends with status 1 for area " +
-              number(lines_ / 2 + 1) + "\n";
+    std::string area = number(lines_ / 2 + 1);
+    result += format(
+        "  line {}, the name of area {}, has no second line: dirshow ends with status 1 for "
+        "area {}\n",
+        {number(lines_), area, area});
   }
   if (long_lines_ > 0) {
-    result += "  line " + number(first_long_line_) + " is " + number(first_long_length_) +
-              " bytes long, more than the " + number(kLongestLine) + " a text value holds" +
-              (long_lines_ > 1 ? " (" + number(long_lines_) + " such lines)" : "") +
-              ": dirshow keeps the first " + number(kLongestLine) + " bytes of each\n";
+    result += format(
+        "  line {} is {} bytes long, more than the {} a text value holds{}: dirshow keeps the "
+        "first {} bytes of each\n",
+        {number(first_long_line_), number(first_long_length_), number(kLongestLine),
+         long_lines_ > 1 ? format(" ({} such lines)", {number(long_lines_)}) : std::string(),
+         number(kLongestLine)});
   }
   if (behind_end_ > 0) {
-    result += "  " + counted(behind_end_, "byte lies", "bytes lie") +
-              " behind the end-of-file byte at offset " + number(end_offset_) +
-              ": dirshow reads none of them\n";
+    result += format("  {} behind the end-of-file byte at offset {}: dirshow reads none of them\n",
+                     {counted(behind_end_, "byte lies", "bytes lie"), number(end_offset_)});
   }
   return result;
 }
@@ -277,10 +300,10 @@ const DataFile kReadMarks = {"messages\\1.usr",
 
 // The directory as a report names it.
 std::string directory_name(const std::string& directory) {
-  return directory.empty() ? std::string("the checked directory") : shown(directory);
+  return directory.empty() ? format("the checked directory", {}) : shown(directory);
 }
 
-std::string kind_name(const std::string& host_path, Platform::EntryKind kind) {
+const char* kind_name(const std::string& host_path, Platform::EntryKind kind) {
   switch (kind) {
     case Platform::EntryKind::regular:
       return "a regular file";
@@ -306,18 +329,16 @@ std::string kind_name(const std::string& host_path, Platform::EntryKind kind) {
 
 // The problem line of a step where several entries match one component.
 std::string several_matches(const BoardPath::Step& step) {
-  std::string line = "  several entries match " + shown(step.component) + " in " +
-                     directory_name(step.directory) + ": " + shown(step.serving) +
-                     " serves; passed over: ";
-  bool first = true;
+  std::string passed_over;
   for (const BoardPath::Match& match : step.matches) {
     if (match.name == step.serving) continue;
-    if (!first) line += ", ";
-    first = false;
-    line += shown(match.name) + " (" +
-            kind_name(Platform::join_path(step.directory, match.name), match.kind) + ")";
+    passed_over += format(passed_over.empty() ? "{} ({})" : ", {} ({})",
+                          {shown(match.name),
+                           kind_name(Platform::join_path(step.directory, match.name), match.kind)});
   }
-  return line + "\n";
+  return format(
+      "  several entries match {} in {}: {} serves; passed over: {}\n",
+      {shown(step.component), directory_name(step.directory), shown(step.serving), passed_over});
 }
 
 // One file's line and the problems under it, as they are found.
@@ -338,13 +359,13 @@ struct FileReport {
 // A file that cannot be read: the host's reason, and whose the file is when
 // the refusal may be why.
 std::string unreadable_reason(const std::string& host_path, std::int64_t code) {
-  if (code == Platform::not_regular_code()) return "it is no longer a regular file";
+  if (code == Platform::not_regular_code()) return format("it is no longer a regular file", {});
   std::string reason = Platform::failure_text(code);
   std::int64_t owner = Platform::owner_of(host_path);
   std::int64_t user = Platform::running_user();
   if (code == Platform::access_refused_code() && owner >= 0 && user >= 0 && owner != user) {
-    reason += " (" + shown(host_path) + " belongs to user " + number(owner) +
-              ", the check runs as user " + number(user) + ")";
+    reason += format(" ({} belongs to user {}, the check runs as user {})",
+                     {shown(host_path), number(owner), number(user)});
   }
   return reason;
 }
@@ -359,61 +380,55 @@ std::size_t components(std::string_view path) {
 
 // The file's line when its lookup found no regular file; counts as a problem.
 void describe_not_found(const DataFile& file, const BoardPath::Report& report, FileReport& result) {
-  std::string prefix = std::string(file.path) + ": ";
   ++result.problem_count;
   const BoardPath::Step& stop = report.steps.back();
   if (report.outcome == BoardPath::Outcome::absent) {
-    if (file.when_created != nullptr) {
-      result.line = prefix + "missing: " + file.tool + " creates it, empty, as " +
-                    shown(report.host_path) + ", " + file.when_created;
-      std::int64_t owner = Platform::owner_of(stop.directory);
-      std::int64_t user = Platform::running_user();
-      if (owner >= 0 && user >= 0 && owner != user) {
-        result.add("  the file made would belong to user " + number(user) +
-                   ", who runs this check, while " + directory_name(stop.directory) +
-                   " belongs to user " + number(owner) +
-                   ": run the check and the tools as the board's user\n");
-      }
-    } else {
-      result.line = prefix + "missing: " + file.not_there;
+    if (file.when_created == nullptr) {
+      result.line = format("{}: missing: {}", {file.path, file.not_there});
+      return;
+    }
+    result.line = format("{}: missing: {} creates it, empty, as {}, {}",
+                         {file.path, file.tool, shown(report.host_path), file.when_created});
+    std::int64_t owner = Platform::owner_of(stop.directory);
+    std::int64_t user = Platform::running_user();
+    if (owner >= 0 && user >= 0 && owner != user) {
+      result.add(format(
+          "  the file made would belong to user {}, who runs this check, while {} belongs to "
+          "user {}: run the check and the tools as the board's user\n",
+          {number(user), directory_name(stop.directory), number(owner)}));
     }
     return;
+  }
+  std::string what;
+  for (const BoardPath::Match& match : stop.matches) {
+    std::string host_path = Platform::join_path(stop.directory, match.name);
+    what += format(what.empty() ? "{} is {}" : ", {} is {}",
+                   {shown(host_path), kind_name(host_path, match.kind)});
   }
   if (report.outcome == BoardPath::Outcome::other_kinds_only) {
-    std::string what;
-    for (const BoardPath::Match& match : stop.matches) {
-      if (!what.empty()) what += ", ";
-      std::string host_path = Platform::join_path(stop.directory, match.name);
-      what += shown(host_path) + " is " + kind_name(host_path, match.kind);
-    }
-    result.line = prefix + "not a regular file: " + what + "; " + file.not_there;
+    result.line = format("{}: not a regular file: {}; {}", {file.path, what, file.not_there});
     return;
   }
-  bool last = report.steps.size() == components(file.path);
-  std::string place = shown(stop.component) + " in " + directory_name(stop.directory);
   switch (stop.listing) {
     case BoardPath::Listing::unlistable:
-      result.line = prefix + "cannot be listed: " + directory_name(stop.directory) +
-                    " cannot be listed, and no entry of the exact name " + shown(stop.component) +
-                    " serves; " + file.not_there;
+      result.line = format(
+          "{}: cannot be listed: {} cannot be listed, and no entry of the exact name {} serves; "
+          "{}",
+          {file.path, directory_name(stop.directory), shown(stop.component), file.not_there});
       return;
     case BoardPath::Listing::unsettled:
-      result.line = prefix + "unsettled: " + directory_name(stop.directory) +
-                    " changed during every listing, and no entry matching " +
-                    shown(stop.component) + " serves; " + file.not_there;
+      result.line = format(
+          "{}: unsettled: {} changed during every listing, and no entry matching {} serves; {}",
+          {file.path, directory_name(stop.directory), shown(stop.component), file.not_there});
       return;
     case BoardPath::Listing::listed:
       break;
   }
-  std::string what = last ? "no regular file matches " : "no directory matches ";
-  std::string others;
-  for (const BoardPath::Match& match : stop.matches) {
-    std::string host_path = Platform::join_path(stop.directory, match.name);
-    others += (others.empty() ? " (" : ", ") + shown(host_path) + " is " +
-              kind_name(host_path, match.kind);
-  }
-  if (!others.empty()) others += ")";
-  result.line = prefix + "missing: " + what + place + others + "; " + file.not_there;
+  bool last = report.steps.size() == components(file.path);
+  result.line = format(last ? "{}: missing: no regular file matches {} in {}{}{}{}; {}"
+                            : "{}: missing: no directory matches {} in {}{}{}{}; {}",
+                       {file.path, shown(stop.component), directory_name(stop.directory),
+                        what.empty() ? "" : " (", what, what.empty() ? "" : ")", file.not_there});
 }
 
 // Reads the file `host_path` once from front to back, handing each piece to
@@ -452,26 +467,25 @@ std::int64_t size_of(const std::string& host_path) {
 // bytes (or a failure code), its problems added to `result`.
 void record_file_report(const DataFile& file, const BoardPath::Report& report, std::int64_t size,
                         FileReport& result) {
-  std::string prefix = std::string(file.path) + ": ";
   if (report.outcome != BoardPath::Outcome::found) {
     describe_not_found(file, report, result);
     return;
   }
   if (size < 0) {
-    result.line = prefix + "cannot be read: " + unreadable_reason(report.host_path, size) + "; " +
-                  file.unreadable;
+    result.line = format("{}: cannot be read: {}; {}",
+                         {file.path, unreadable_reason(report.host_path, size), file.unreadable});
     ++result.problem_count;
     return;
   }
   std::int64_t whole = size / file.record_length;
   std::int64_t rest = size % file.record_length;
-  result.line = prefix + "found as " + shown(report.host_path) + ", " +
-                counted(whole, file.unit, file.units) + " of " + number(file.record_length) +
-                " bytes";
+  result.line = format("{}: found as {}, {} of {} bytes",
+                       {file.path, shown(report.host_path), counted(whole, file.unit, file.units),
+                        number(file.record_length)});
   if (rest != 0) {
-    result.add("  ends inside " + std::string(file.unit) + " " + number(whole + 1) + ": " +
-               number(rest) + " of its " + number(file.record_length) + " bytes are there; " +
-               file.tool + " shows them with zeros behind\n");
+    result.add(format(
+        "  ends inside {} {}: {} of its {} bytes are there; {} shows them with zeros behind\n",
+        {file.unit, number(whole + 1), number(rest), number(file.record_length), file.tool}));
   }
 }
 
@@ -495,7 +509,7 @@ void write(const std::string& text) {
 }
 
 std::int64_t write_report(const FileReport& report) {
-  write(report.line + "\n" + report.problems);
+  write(format("{}\n{}", {report.line, report.problems}));
   return report.problem_count;
 }
 
@@ -551,14 +565,14 @@ std::int64_t check_board() {
             findings.feed(bytes, count);
           });
       findings.finish();
-      std::string prefix = std::string(kFileAreas.path) + ": ";
       if (size < 0) {
-        result.line = prefix + "cannot be read: " + unreadable_reason(list.host_path, size) + "; " +
-                      kFileAreas.unreadable;
+        result.line = format(
+            "{}: cannot be read: {}; {}",
+            {kFileAreas.path, unreadable_reason(list.host_path, size), kFileAreas.unreadable});
         ++result.problem_count;
       } else {
-        result.line = prefix + "found as " + shown(list.host_path) + ", " +
-                      counted(findings.areas(), "area", "areas");
+        result.line = format("{}: found as {}, {}", {kFileAreas.path, shown(list.host_path),
+                                                     counted(findings.areas(), "area", "areas")});
         result.add_lines(findings.lines(), findings.problems());
       }
     }
@@ -572,9 +586,9 @@ std::int64_t check_board() {
     record_file_report(kReadMarks, marks, size, result);
     problems += write_report(result);
   }
-  write(problems == 0   ? std::string("no problems\n")
-        : problems == 1 ? std::string("1 problem\n")
-                        : number(problems) + " problems\n");
+  write(problems == 0   ? format("no problems\n", {})
+        : problems == 1 ? format("1 problem\n", {})
+                        : format("{} problems\n", {number(problems)}));
   return problems;
 }
 
@@ -586,7 +600,7 @@ bool enter(const std::string& directory, std::string& why) {
 }
 
 void stop(std::string_view message) {
-  std::string line = "boardcheck: " + std::string(message) + "\n";
+  std::string line = format("boardcheck: {}\n", {message});
   Platform::write_error_output(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
   Console::finish(2);
 }

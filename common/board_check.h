@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,12 @@ inline constexpr std::int64_t kBlockLength = 128;
 inline constexpr std::int64_t kReadMarkLength = 10;
 // A header naming more blocks than this makes postview write that many lines.
 inline constexpr std::int64_t kManyBlocks = 1'000'000;
+
+// `pattern` with each "{}" in it replaced by the next of `values`. Kept out
+// of line and read up to its NUL, so that every text of the report stays
+// whole in the program, words that strings(1) and lintian can read.
+[[gnu::noipa]] std::string format(const char* pattern,
+                                  std::initializer_list<std::string_view> values);
 
 // `bytes` with every byte outside printable ASCII written as \xHH.
 std::string shown(std::string_view bytes);

@@ -30,7 +30,7 @@ inline constexpr std::int64_t kManyBlocks = 1'000'000;
 // `pattern` with each "{}" in it replaced by the next of `values`. Kept out
 // of line and read up to its NUL, so that every text of the report stays
 // whole in the program, words that strings(1) and lintian can read.
-[[gnu::noipa]] std::string format(const char* pattern,
+[[gnu::noinline]] std::string format(const char* pattern,
                                   std::initializer_list<std::string_view> values);
 
 // `bytes` with every byte outside printable ASCII written as \xHH.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "file_witness.h"
 #include "tool_output.h"
 
 namespace CheckAgreement {
@@ -56,10 +57,12 @@ std::optional<std::string> report_before(std::string_view tool, const Fixture::B
   if (!plain_run) return std::nullopt;
   ToolRun::Options check;
   check.unprivileged = options.unprivileged;
+  check.record_file_operations = true;
   ToolRun::Result result = ToolRun::run("boardcheck", board.root(), "", check);
   EXPECT_TRUE(result.exit_status == 0 || result.exit_status == 1)
       << "boardcheck ended with " << result.exit_status << ": " << result.errors;
   EXPECT_EQ(result.errors, "");
+  EXPECT_TRUE(FileWitness::KeepsToTheRules(result.file_operations, "boardcheck", false));
   return result.output;
 }
 

@@ -262,11 +262,39 @@ TEST(Boardcheck, ReportsAFileCreatedUnderAnotherUser) {
                    ToolRun::unprivileged()}});
 }
 
+// A FIFO in any file's place is reported, never opened, so nothing blocks.
+TEST(Boardcheck, AFifoInEachFilesPlace) {
+  struct Row {
+    File file;
+    std::string path;
+    std::string effect;
+  } rows[] = {
+      {kAreas, "msgareas.bbs", kNotFoundLine},
+      {kHeaders, "messages/1.MES", "postview ends with status 1, writing nothing"},
+      {kTexts, "messages/1.TX", "postview shows every block as an empty line"},
+      {kList, "areas/farea1.bbs", "dirshow ends with status 1, writing nothing"},
+      {kMarks, "messages/1.usr", "markshow ends with status 1 after the answer"},
+  };
+  for (const Row& row : rows) {
+    const std::string tool_path =
+        kIntactLines[row.file].substr(0, kIntactLines[row.file].find(':'));
+    expect_reports(
+        {{row.path,
+          [&row](Fixture::Board& b) { b.rename(row.path, row.path + ".old").fifo(row.path); },
+          {{row.file,
+            tool_path + ": not a regular file: " + row.path + " is a FIFO; " + row.effect + "\n"}},
+          1}});
+  }
+}
+
 TEST(Boardcheck, ChecksTheDirectoryItIsGiven) {
   Fixture::Board board;
   write_intact_board(board);
   board.directory("elsewhere");
   ToolRun::Options options;
+  // With no standard input, which boardcheck never reads: the case is not
+  // kept for another build, whose copy of the board lies elsewhere.
+  options.input = ToolRun::Input::closed;
   options.arguments = {board.root()};
   // Run in an empty directory of the board: the board itself is checked.
   Fixture::Board empty;
@@ -297,6 +325,8 @@ TEST(Boardcheck, RefusesWhatItCannotCheck) {
     write_intact_board(board);
     Fixture::Snapshot before = board.snapshot();
     ToolRun::Options options;
+    // Not kept for another build: the host's words for a failure differ.
+    options.input = ToolRun::Input::closed;
     options.arguments = row.arguments;
     ToolRun::Result result = ToolRun::run("boardcheck", board.root(), "", options);
     EXPECT_EQ(result.exit_status, 2);

@@ -40,8 +40,8 @@ constexpr Console::ToolHelp kHelp = {
     "for the area number, then writes the area's record of msgareas.bbs, its\n"
     "name, security level and six flags, every line ended by CR LF.\n",
     "Exit status: 0 when the record was written; 1 when msgareas.bbs is missing\n"
-    "or not a regular file (a line says so), or standard output could not be\n"
-    "written.\n",
+    "or not a regular file (a line says so) or cannot be opened (nothing after\n"
+    "the answer), or standard output could not be written.\n",
     BOARDTOOLS_VERSION,
 };
 
@@ -60,10 +60,12 @@ int main(int argc, char** argv) {
     Console::write_line(" File Not Found.");
     Console::finish(Console::kQuietFailureStatus);
   }
-  // The status is not consulted: whatever the open and the read fail to
-  // deliver shows as the zero bytes the buffer started with. A file that went
-  // since the test is not made again.
+  // A file that went since the test is not made again, and one that cannot
+  // be opened ends the run: an all-zero record would pass the failure off as
+  // an area. Whatever the read fails to deliver shows as the zero bytes the
+  // buffer started with.
   RecordFile::open_existing(path, kFile, MessageAreaRecord::kLength);
+  if (RecordFile::file_error_status() != 0) Console::finish(Console::kQuietFailureStatus);
   RecordFile::read_record(kFile, area_number, record);
   RecordFile::close({kFile});
 

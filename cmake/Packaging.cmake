@@ -92,7 +92,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "postview shows a message, dirshow a file area, boardshow a message area\n"
     "and markshow a user's read pointers. Each asks one question and shows one\n"
     "entry under fixed labels. They never write a record; postview and\n"
-    "markshow can create an empty data file where it is missing.")
+    "markshow can create an empty data file where it is missing. boardcheck\n"
+    "reports what the four tools will meet in each of the board's files.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BOARDTOOLS_PACKAGE_MAINTAINER}")

@@ -43,6 +43,9 @@
 // regular file.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform.h"
 #include "text_value.h"
 
@@ -60,5 +63,47 @@ enum class WhenMissing { create, fail };
 // regular file" when entries match but none is one, or the host's failure of
 // the open or create. Nothing is left open on failure.
 Platform::Handle open(const TextValue& path, WhenMissing when_missing);
+
+// How the directory searched for one component was read.
+enum class Listing {
+  listed,      // read; its matches serve, or a proved listing shows there are none
+  unsettled,   // it changed during every read, so no listing proved a name absent
+  unlistable,  // it could not be opened or read (only an exact name can serve)
+};
+
+// One entry of a directory that matches a component (ASCII letters compared
+// without regard to case), and its kind after symbolic links are followed
+// (a dangling link is `missing`).
+struct Match {
+  std::string name;
+  Platform::EntryKind kind;
+};
+
+// What the lookup met at one component of a path.
+struct Step {
+  std::string component;  // the component as the tool's path spells it
+  std::string directory;  // host path of the directory searched ("" = working directory)
+  Listing listing = Listing::listed;
+  std::vector<Match> matches;  // every matching entry seen, in byte order of names, no duplicates
+  std::string serving;         // name of the entry that serves, "" when none does
+};
+
+// What a whole path resolved to.
+enum class Outcome {
+  found,             // a regular file serves
+  absent,            // a proved listing shows no entry of any kind matching the last component
+  other_kinds_only,  // entries match the last component, but none is a regular file
+  unknown,           // a directory on the way not found, unlistable or unsettled without a match
+};
+
+struct Report {
+  std::vector<Step> steps;  // one per component looked up, up to the one where the lookup stopped
+  Outcome outcome = Outcome::unknown;
+  std::string host_path;  // found: the file's host path; absent: where a create would make it
+};
+
+// Finds `path` by the same rule as open() and reports what it met on the way.
+// Creates, opens for writing, renames and removes nothing.
+Report report(const TextValue& path);
 
 }  // namespace BoardPath

@@ -90,10 +90,11 @@ void answer_help_or_version(int argc, const char* const* argv, const ToolHelp& h
   if (argument == "--help" || argument == "-h") {
     write_text("Usage: ");
     write_text(TextValue(help.name));
+    write_text(TextValue(help.operands));
     write_text("\n");
     write_text(TextValue(help.description));
+    write_text(TextValue(help.other_command_lines));
     write_text(
-        "Any command line but a sole --help, -h or --version is ignored.\n"
         "\n"
         "  -h, --help  show this help and exit\n"
         "  --version   show the version and exit\n"

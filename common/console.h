@@ -50,6 +50,11 @@ struct ToolHelp {
   std::string_view description;  // what it shows, in lines ended by LF
   std::string_view exit_status;  // its exit statuses, in lines ended by LF
   std::string_view version;      // "1.2.0"
+  // Written behind the name in the usage line (" [DIRECTORY]"), and what
+  // becomes of other command lines, in lines ended by LF.
+  std::string_view operands = {};
+  std::string_view other_command_lines =
+      "Any command line but a sole --help, -h or --version is ignored.\n";
 };
 
 // When the command line holds exactly one argument, "--help" (or "-h") or

@@ -163,4 +163,32 @@ int exists_code();
 // cannot hold data (a directory, device, pipe or socket).
 int not_regular_code();
 
+// What an entry that is neither a regular file nor a directory is, after
+// symbolic links are followed; `unknown` also where it cannot be told.
+enum class SpecialKind { fifo, device, socket, unknown };
+SpecialKind special_kind(const std::string& host_path);
+
+// The user number that owns the entry at `host_path` (links followed), and
+// the one the process runs as; -1 where it cannot be told or the host has
+// no such numbers.
+std::int64_t owner_of(const std::string& host_path);
+std::int64_t running_user();
+
+// The host's own words for the failure code `code` ("Permission denied").
+std::string failure_text(std::int64_t code);
+
+// Host code of the failure "access refused", as an open gives it.
+int access_refused_code();
+
+// Makes the directory `host_path` the working directory. Returns 0 or a
+// failure code; nothing is created or changed.
+int change_directory(const std::string& host_path);
+
+// Hands all of `bytes` to standard error. Returns false when a write fails
+// for good; never ends the process.
+bool write_error_output(const std::uint8_t* bytes, std::size_t count);
+
+// The size in bytes of the open file `handle`, or a failure code.
+std::int64_t file_size(Handle handle);
+
 }  // namespace Platform

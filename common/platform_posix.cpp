@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "console.h"
 #include "platform.h"
@@ -468,5 +469,52 @@ int missing_code() { return -ENOENT; }
 int exists_code() { return -EEXIST; }
 
 int not_regular_code() { return -ENODEV; }
+
+SpecialKind special_kind(const std::string& host_path) {
+  struct stat status;
+  if (::stat(host_name(host_path), &status) != 0) return SpecialKind::unknown;
+  if (S_ISFIFO(status.st_mode)) return SpecialKind::fifo;
+  if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return SpecialKind::device;
+  if (S_ISSOCK(status.st_mode)) return SpecialKind::socket;
+  return SpecialKind::unknown;
+}
+
+std::int64_t owner_of(const std::string& host_path) {
+  struct stat status;
+  if (::stat(host_name(host_path), &status) != 0) return -1;
+  return status.st_uid;
+}
+
+std::int64_t running_user() { return ::geteuid(); }
+
+std::string failure_text(std::int64_t code) {
+  char buffer[256];
+  // The GNU strerror_r, which may hand back a static text instead of filling
+  // the buffer.
+  return ::strerror_r(static_cast<int>(-code), buffer, sizeof buffer);
+}
+
+int access_refused_code() { return -EACCES; }
+
+int change_directory(const std::string& host_path) {
+  return ::chdir(host_name(host_path)) != 0 ? failure() : 0;
+}
+
+bool write_error_output(const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    ssize_t written = ::write(STDERR_FILENO, bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+std::int64_t file_size(Handle handle) {
+  struct stat status;
+  if (::fstat(static_cast<int>(handle), &status) != 0) return failure();
+  return status.st_size;
+}
 
 }  // namespace Platform

@@ -293,4 +293,53 @@ int exists_code() { return failure(ERROR_FILE_EXISTS); }
 
 int not_regular_code() { return failure(ERROR_BAD_FILE_TYPE); }
 
+SpecialKind special_kind(const std::string& host_path) {
+  if (!plain(host_path)) return SpecialKind::unknown;
+  HANDLE handle =
+      ::CreateFileA(host_name(host_path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return SpecialKind::unknown;
+  DWORD type = ::GetFileType(handle);
+  ::CloseHandle(handle);
+  if (type == FILE_TYPE_PIPE) return SpecialKind::fifo;
+  if (type == FILE_TYPE_CHAR) return SpecialKind::device;
+  return SpecialKind::unknown;
+}
+
+// Windows files have owners, but no user numbers to compare.
+std::int64_t owner_of(const std::string&) { return -1; }
+
+std::int64_t running_user() { return -1; }
+
+std::string failure_text(std::int64_t code) {
+  char buffer[256];
+  DWORD length =
+      ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(-code), 0, buffer, sizeof buffer, nullptr);
+  std::string text(buffer, length);
+  // Without the trailing full stop and line end the host puts behind it.
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) {
+    text.pop_back();
+  }
+  if (text.empty()) text = "error " + std::to_string(-code);
+  return text;
+}
+
+int access_refused_code() { return failure(ERROR_ACCESS_DENIED); }
+
+int change_directory(const std::string& host_path) {
+  return ::SetCurrentDirectoryA(host_name(host_path)) != FALSE ? 0 : last_failure();
+}
+
+bool write_error_output(const std::uint8_t* bytes, std::size_t count) {
+  HANDLE errors = standard(STD_ERROR_HANDLE);
+  return errors != INVALID_HANDLE_VALUE && write_all(errors, bytes, count);
+}
+
+std::int64_t file_size(Handle handle) {
+  LARGE_INTEGER size;
+  if (::GetFileSizeEx(native(handle), &size) == FALSE) return last_failure();
+  return size.QuadPart;
+}
+
 }  // namespace Platform

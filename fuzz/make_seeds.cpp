@@ -91,5 +91,32 @@ int main(int argc, char** argv) {
   texts.push_back("\xf1" + std::string(200, 'c') + "\r\n");
   texts.push_back("\xf3" + std::string(100, 'd'));
   write_seeds(root / "text_file", texts);
+
+  // The board check: a flags byte, then the five files in report order, each
+  // behind its 16-bit length; the sample board's files, and a broken copy.
+  Fixture::Board board;
+  Fixture::write_sample_board(board);
+  auto read = [&board](const char* path) {
+    std::ifstream in(fs::path(board.root()) / path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  std::vector<std::string> board_files = {read("MSGAREAS.BBS"), read("MESSAGES/1.MES"),
+                                          read("MESSAGES/1.TX"), read("AREAS/FAREA1.BBS"),
+                                          read("MESSAGES/1.USR")};
+  auto board_seed = [](char flags, const std::vector<std::string>& five) {
+    std::string seed(1, flags);
+    for (const std::string& file : five) {
+      seed += static_cast<char>(file.size() & 0xFF);
+      seed += static_cast<char>(file.size() >> 8);
+      seed += file;
+    }
+    return seed;
+  };
+  std::vector<std::string> broken = board_files;
+  broken[0].resize(170);
+  broken[3] = Fixture::text_list(lines, "\n") + "\x1a" + "behind";
+  broken[4].resize(13);
+  write_seeds(root / "board_check", {board_seed('\0', board_files), board_seed('\x0b', broken),
+                                     board_seed('\x04', {"", "", "", "", ""})});
   return 0;
 }

@@ -66,7 +66,8 @@ constexpr Console::ToolHelp kHelp = {
     "its header record number, then writes the header from messages\\1.MES and\n"
     "the message text from MESSAGES\\1.TX, every line ended by CR LF.\n",
     "Exit status: 0 when the message was written; 1 when messages\\1.MES is\n"
-    "missing or not a regular file, or standard output could not be written.\n",
+    "missing, not a regular file or cannot be opened (nothing after the answer),\n"
+    "or standard output could not be written.\n",
     BOARDTOOLS_VERSION,
 };
 
@@ -83,8 +84,10 @@ int main(int argc, char** argv) {
   std::int16_t record_number = Console::parse_number(Console::read_line(""));
 
   // The header file was there before the question; if it went meanwhile, it
-  // is not made again.
+  // is not made again. A header that cannot be opened ends the run: an
+  // all-zero record would pass the failure off as record 0.
   RecordFile::open_existing("messages\\1.MES", kHeaderFile, MessageHeader::kLength);
+  if (RecordFile::file_error_status() != 0) Console::finish(Console::kQuietFailureStatus);
   RecordFile::open("MESSAGES\\1.TX", kTextFile, MessageTextBlock::kLength);
   RecordFile::read_record(kHeaderFile, record_number, header);
   RecordFile::close({kHeaderFile});

@@ -95,8 +95,8 @@ const Tool kBoardshow = {
     "boardshow",
     BoardshowOutput::kQuestion,
     {{"msgareas.bbs", Fixture::message_area("Fault Area", 10, "YNNYNN").data()}},
-    // The file exists but cannot be opened: the zero record.
-    {{"msgareas.bbs", Expected{0, BoardshowOutput::shown("", "0", std::string(6, '\0'))},
+    // The file exists but cannot be opened: nothing after the answer.
+    {{"msgareas.bbs", Expected{1, BoardshowOutput::kDialogue},
       Expected{1, BoardshowOutput::kNotFound}, std::nullopt,
       Expected{1, BoardshowOutput::kNotFound}}},
     BoardshowOutput::shown("Fault Area", "10", "YNNYNN"),
@@ -109,7 +109,8 @@ const Tool kPostview = {
     {{"messages/1.MES", Fixture::message_header(7, "Sysop", "All", "Faults", 1, 2).data()},
      {"messages/1.TX",
       Fixture::records({Fixture::text_block("First block"), Fixture::text_block("Second block")})}},
-    {{"messages/1.MES", Expected{0, kPostviewZero}, Expected{1, ""}, Expected{1, ""},
+    // A header file that exists but cannot be opened: nothing after the answer.
+    {{"messages/1.MES", Expected{1, PostviewOutput::kDialogue}, Expected{1, ""}, Expected{1, ""},
       Expected{1, ""}},
      // The text file shares the header file's directory; the blocks show empty.
      {"messages/1.TX", Expected{0, kPostviewHeader + "\r\n\r\n"},
@@ -778,10 +779,11 @@ TEST(FaultsOfTheBoard, DataFileRenamedAwayAtTheQuestion) {
     Expected expected;
     bool directory_read_only = false;
   } rows[] = {
-      {kPostview, "messages/1.MES", {0, kPostviewZero}},
+      // The header's open fails: nothing after the answer.
+      {kPostview, "messages/1.MES", {1, PostviewOutput::kDialogue}},
       // Where nothing could be created anyway, only the record of the tool's
       // calls shows whether it tried.
-      {kPostview, "messages/1.MES", {0, kPostviewZero}, true},
+      {kPostview, "messages/1.MES", {1, PostviewOutput::kDialogue}, true},
       {kPostview, "messages/1.TX", {0, kPostviewHeader + "\r\n\r\n", {"messages/1.TX"}}},
       // It looks for its file after the answer, and finds it gone.
       {kBoardshow, "msgareas.bbs", {1, BoardshowOutput::kNotFound}},
@@ -1174,8 +1176,8 @@ TEST(FaultsOfTheBoard, TwoRunsAtOnceOnABoardWithoutTheFile) {
 // boardshow tests that its file exists, then opens it without creating
 // anything. Here the open's own listing comes back empty (strace makes the
 // third getdents64 of the run, the first of that listing, return 0), as if
-// the file had gone meanwhile: the open fails, the zero record is shown, and
-// the witness sees no create tried.
+// the file had gone meanwhile: the open fails, nothing is written after the
+// answer, the run ends with status 1, and the witness sees no create tried.
 TEST(FaultsOfTheBoard, BoardshowNeverCreatesTheFileItTested) {
   SKIP_WHEN_EMULATED(
       "the emulator reads directories of its own first, so the third read is not the open's");
@@ -1183,8 +1185,7 @@ TEST(FaultsOfTheBoard, BoardshowNeverCreatesTheFileItTested) {
   write_board(board, kBoardshow);
   ToolRun::Options options = unprivileged();
   options.injected_fault = "getdents64:retval=0:when=3";
-  ToolRun::expect_run("boardshow", board, kAnswer,
-                      {0, BoardshowOutput::shown("", "0", std::string(6, '\0'))}, options);
+  ToolRun::expect_run("boardshow", board, kAnswer, {1, BoardshowOutput::kDialogue}, options);
 }
 
 }  // namespace

@@ -229,6 +229,27 @@ TEST(Postview, WithoutTheHeaderFilePrintsNothingAndEndsWithStatusOne) {
       });
 }
 
+// A header file that exists but cannot be opened ends the run after the
+// answer, with nothing more written and the missing text file not created.
+TEST(Postview, AHeaderFileThatCannotBeOpenedEndsTheRunAfterTheAnswer) {
+  auto unreadable = [](Fixture::Board& b) { b.mode("messages/1.MES", 0); };
+  ToolRun::expect_rows("postview", {
+                                       {"unreadable, the text file there",
+                                        {{"messages/1.MES", header(5, "f", "t", "s", 1, 1).data()},
+                                         {"messages/1.TX", block("one").data()}},
+                                        "1\n",
+                                        {1, kDialogue},
+                                        unreadable,
+                                        ToolRun::unprivileged()},
+                                       {"unreadable, the text file missing",
+                                        {{"messages/1.MES", header(5, "f", "t", "s", 1, 1).data()}},
+                                        "1\n",
+                                        {1, kDialogue},
+                                        unreadable,
+                                        ToolRun::unprivileged()},
+                                   });
+}
+
 TEST(Postview, CreatesAMissingTextFileAndFindsItNextTime) {
   Fixture::Board board;
   board.file("MESSAGES/1.MES", header(3, "f", "t", "s", 1, 2));

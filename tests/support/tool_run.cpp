@@ -20,6 +20,7 @@
 
 #include "byte_assertions.h"
 #include "case_record.h"
+#include "check_agreement.h"
 #include "file_witness.h"
 #include "tool_paths.h"
 
@@ -587,9 +588,11 @@ Result expect_run(std::string_view tool, Fixture::Board& board, std::string_view
     };
   }
   options.record_file_operations = witnessed;
+  std::optional<std::string> check = CheckAgreement::report_before(tool, board, options);
   Result result = run(tool, board.root(), input, options);
   expect_rules_kept(tool, result, before, measured ? board.snapshot() : Fixture::Snapshot{},
                     expected, options);
+  if (check) CheckAgreement::expect_agrees(tool, *check, result, expected);
   return result;
 }
 

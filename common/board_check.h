@@ -1,0 +1,109 @@
+// The board check: for each of the five data files, what the tools will
+// meet when they look for it by the board-path rule (board_path.h) and read
+// it. One line per file in a fixed order, the problems found under it, each
+// indented by two blanks, and a last line that counts them; plain text, LF
+// line ends, bytes of names outside printable ASCII written as \xHH.
+//
+// It creates, writes, renames and removes nothing: every file is found by
+// BoardPath::report and opened by Platform::open_for_reading (read-only,
+// never blocking on a FIFO or device), then read once from front to back in
+// pieces of a fixed size, so its memory does not grow with the files; of
+// MESSAGES\1.TX, whose blocks no check looks at, only the size is taken.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace BoardCheck {
+
+// The record lengths and the limits the tools' layouts fix.
+inline constexpr std::int64_t kMessageAreaLength = 68;
+inline constexpr std::int64_t kHeaderLength = 256;
+inline constexpr std::int64_t kBlockLength = 128;
+inline constexpr std::int64_t kReadMarkLength = 10;
+// A header naming more blocks than this makes postview write that many lines.
+inline constexpr std::int64_t kManyBlocks = 1'000'000;
+
+// `pattern` with each "{}" in it replaced by the next of `values`. Kept out
+// of line and read up to its NUL, so that every text of the report stays
+// whole in the program, words that strings(1) and lintian can read.
+[[gnu::noinline]] std::string format(const char* pattern,
+                                  std::initializer_list<std::string_view> values);
+
+// `bytes` with every byte outside printable ASCII written as \xHH.
+std::string shown(std::string_view bytes);
+
+// What the headers of messages\1.MES hold that postview will stumble on,
+// fed the file's bytes in pieces of any size. `text_blocks` is the number of
+// blocks of MESSAGES\1.TX, or -1 when it is not known.
+class HeaderFindings {
+ public:
+  explicit HeaderFindings(std::int64_t text_blocks) : text_blocks_(text_blocks) {}
+  void feed(const std::uint8_t* bytes, std::size_t count);
+  // Checks the header cut short at the end, its missing rest as zero bytes.
+  void finish();
+  // The problem lines, each ended by LF; and how many there are.
+  std::string lines(std::string_view text_path) const;
+  int problems() const;
+
+ private:
+  struct First {
+    std::int64_t count = 0;
+    std::int64_t header = 0;
+    std::int64_t from = 0, to = 0;  // blocks, or a length byte and its capacity
+    const char* field = "";
+  };
+  void check(const std::uint8_t* header);
+
+  std::int64_t text_blocks_;
+  std::int64_t headers_ = 0;
+  std::uint8_t partial_[kHeaderLength] = {};
+  std::size_t partial_count_ = 0;
+  First beyond_;
+  First many_;
+  First overlong_;
+};
+
+// What the file-area list holds that dirshow will stumble on, fed its bytes
+// in pieces of any size, by the text-file rules: a line ends at CR or CR LF,
+// the byte 0x1A ends the data.
+class ListFindings {
+ public:
+  void feed(const std::uint8_t* bytes, std::size_t count);
+  void finish();
+  std::int64_t areas() const { return lines_ / 2; }
+  std::string lines() const;
+  int problems() const;
+
+ private:
+  void end_line();
+
+  std::int64_t offset_ = 0;
+  std::int64_t lines_ = 0;
+  std::int64_t line_length_ = 0;
+  bool in_line_ = false;
+  bool after_carriage_return_ = false;
+  bool ended_ = false;  // an end-of-file byte was met
+  std::int64_t end_offset_ = 0;
+  std::int64_t behind_end_ = 0;
+  std::int64_t lone_line_feeds_ = 0, first_lone_line_feed_line_ = 0;
+  std::int64_t long_lines_ = 0, first_long_line_ = 0, first_long_length_ = 0;
+};
+
+// Checks the board in the working directory, writes the report to standard
+// output (a write that fails ends the run with status 1, as every tool's
+// does), and returns the number of problems.
+std::int64_t check_board();
+
+// Makes `directory` the working directory; false, with the host's reason
+// in `why`, when it cannot be entered.
+bool enter(const std::string& directory, std::string& why);
+
+// Writes `message` and a line end to standard error and ends the run with
+// status 2: the board could not be checked.
+[[noreturn]] void stop(std::string_view message);
+
+}  // namespace BoardCheck

@@ -1,0 +1,394 @@
+// End-to-end runs of boardcheck in fresh board directories: the whole report
+// and the status for each kind of board, its command line, and its streams
+// and limits. Every run but those that end with status 2 goes through the
+// run-and-check helper, so the witness holds it to creating, writing and
+// changing nothing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "host.h"
+#include "skips.h"
+#include "tool_run.h"
+
+using namespace std::string_literals;
+using Fixture::Record;
+
+namespace {
+
+// The board every row starts from: each data file intact and small.
+void write_intact_board(Fixture::Board& board) {
+  board.file("msgareas.bbs", Fixture::records({Fixture::message_area("General", 10, "YNNYNN"),
+                                               Fixture::message_area("Local", 20, "NNNNNN")}));
+  board.file("messages/1.MES", Fixture::message_header(7, "Sysop", "All", "Hello", 1, 2));
+  board.file("messages/1.TX",
+             Fixture::records({Fixture::text_block("First"), Fixture::text_block("Second")}));
+  board.file("areas/farea1.bbs", Fixture::text_list({"Uploads", "10,C:\\UP"}));
+  board.file("messages/1.usr", Fixture::read_mark(42, 'Y', 'N'));
+}
+
+// The report's line of each file on the intact board, in report order.
+const std::vector<std::string> kIntactLines = {
+    "msgareas.bbs: found as msgareas.bbs, 2 records of 68 bytes\n",
+    "messages\\1.MES: found as messages/1.MES, 1 record of 256 bytes\n",
+    "MESSAGES\\1.TX: found as messages/1.TX, 2 blocks of 128 bytes\n",
+    "areas\\farea1.bbs: found as areas/farea1.bbs, 1 area\n",
+    "messages\\1.usr: found as messages/1.usr, 1 record of 10 bytes\n",
+};
+enum File { kAreas, kHeaders, kTexts, kList, kMarks };
+
+std::string count_line(int problems) {
+  if (problems == 0) return "no problems\n";
+  return problems == 1 ? "1 problem\n" : std::to_string(problems) + " problems\n";
+}
+
+// The whole report: the intact lines with `changed` ones in their place
+// (each a file's line and the problem lines under it), and the count.
+std::string report(const std::map<File, std::string>& changed, int problems) {
+  std::string text;
+  for (int file = kAreas; file <= kMarks; ++file) {
+    auto found = changed.find(static_cast<File>(file));
+    text += found == changed.end() ? kIntactLines[static_cast<std::size_t>(file)] : found->second;
+  }
+  return text + count_line(problems);
+}
+
+struct BoardRow {
+  std::string name;
+  std::function<void(Fixture::Board&)> make;  // on the intact board
+  std::map<File, std::string> changed;
+  int problems;
+  ToolRun::Options options = {};
+};
+
+void expect_reports(const std::vector<BoardRow>& rows) {
+  for (const BoardRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fixture::Board board;
+    write_intact_board(board);
+    row.make(board);
+    ToolRun::expect_run("boardcheck", board, "",
+                        {row.problems == 0 ? 0 : 1, report(row.changed, row.problems)},
+                        row.options);
+  }
+}
+
+const std::string kNotFoundLine =
+    "boardshow writes \"msgareas.bbs File Not Found.\" and ends with status 1";
+
+TEST(Boardcheck, ReportsEachDataFileAsTheToolsMeetIt) {
+  std::string long_line(40000, 'n');
+  expect_reports({
+      {"intact", [](Fixture::Board&) {}, {}, 0},
+      {"names in other letter cases",
+       [](Fixture::Board& b) {
+         b.rename("msgareas.bbs", "MsgAreas.BBS").rename("messages", "MESSAGES");
+         b.rename("MESSAGES/1.MES", "MESSAGES/1.mes").rename("areas", "Areas");
+         b.rename("Areas/farea1.bbs", "Areas/FAREA1.BBS");
+       },
+       {{kAreas, "msgareas.bbs: found as MsgAreas.BBS, 2 records of 68 bytes\n"},
+        {kHeaders, "messages\\1.MES: found as MESSAGES/1.mes, 1 record of 256 bytes\n"},
+        {kTexts, "MESSAGES\\1.TX: found as MESSAGES/1.TX, 2 blocks of 128 bytes\n"},
+        {kList, "areas\\farea1.bbs: found as Areas/FAREA1.BBS, 1 area\n"},
+        {kMarks, "messages\\1.usr: found as MESSAGES/1.usr, 1 record of 10 bytes\n"}},
+       0},
+      {"messages/ and MESSAGES/, the files in messages/ only",
+       [](Fixture::Board& b) { b.file("MESSAGES/x", ""); },
+       {{kHeaders,
+         "messages\\1.MES: missing: postview ends with status 1, writing nothing\n"
+         "  several entries match messages in the checked directory: MESSAGES serves; "
+         "passed over: messages (a directory)\n"},
+        {kTexts,
+         "MESSAGES\\1.TX: missing: postview creates it, empty, as MESSAGES/1.TX, and shows "
+         "every block as an empty line\n"
+         "  several entries match MESSAGES in the checked directory: MESSAGES serves; "
+         "passed over: messages (a directory)\n"},
+        {kMarks,
+         "messages\\1.usr: missing: markshow creates it, empty, as MESSAGES/1.usr, and shows "
+         "the zero record\n"
+         "  several entries match messages in the checked directory: MESSAGES serves; "
+         "passed over: messages (a directory)\n"}},
+       6},
+      {"1.MES and 1.mes",
+       [](Fixture::Board& b) { b.file("messages/1.mes", ""); },
+       {{kHeaders, kIntactLines[kHeaders] +
+                       "  several entries match 1.MES in messages: 1.MES serves; passed over: "
+                       "1.mes (a regular file)\n"}},
+       1},
+      {"a half-copied msgareas.bbs",
+       [](Fixture::Board& b) {
+         b.file("msgareas.bbs", Fixture::records({Fixture::message_area("General", 10, "YNNYNN")}) +
+                                    std::string(34, 'x'));
+       },
+       {{kAreas,
+         "msgareas.bbs: found as msgareas.bbs, 1 record of 68 bytes\n"
+         "  ends inside record 2: 34 of its 68 bytes are there; boardshow shows them with "
+         "zeros behind\n"}},
+       1},
+      {"a text block cut short and a read mark cut short",
+       [](Fixture::Board& b) {
+         b.file("messages/1.TX", Fixture::text_block("First").data() + "\x05Sec"s);
+         b.file("messages/1.usr", Fixture::read_mark(42, 'Y', 'N').data() + "\x01\x02"s);
+       },
+       {{kTexts,
+         "MESSAGES\\1.TX: found as messages/1.TX, 1 block of 128 bytes\n"
+         "  ends inside block 2: 4 of its 128 bytes are there; postview shows them with zeros "
+         "behind\n"},
+        {kMarks,
+         "messages\\1.usr: found as messages/1.usr, 1 record of 10 bytes\n"
+         "  ends inside record 2: 2 of its 10 bytes are there; markshow shows them with zeros "
+         "behind\n"}},
+       2},
+      {"headers beyond the text file, a million blocks and more, an overlong length byte",
+       [](Fixture::Board& b) {
+         b.file("messages/1.MES",
+                Fixture::records({Fixture::message_header(1, "a", "b", "c", 2, 5),
+                                  Fixture::message_header(2, "a", "b", "c", 1, 2),
+                                  Fixture::message_header(3, "a", "b", "c", 1, 2'000'000),
+                                  Fixture::message_header(4, "a", "b", "c", 1, 1)
+                                      .byte(Fixture::kSubjectLengthOffset, 51)}));
+       },
+       {{kHeaders,
+         "messages\\1.MES: found as messages/1.MES, 4 records of 256 bytes\n"
+         "  2 headers, the first header 1, names blocks 3 to 5, beyond block 2, the last of "
+         "MESSAGES\\1.TX: postview shows each as an empty line\n"
+         "  header 3 names 2000000 blocks, 1 to 2000000, more than a million: postview writes "
+         "a line for each\n"
+         "  header 4 has the length byte 51 in its subject text, longer than its field of 50 "
+         "bytes: postview shows the whole field\n"}},
+       3},
+      {"a list with LF line ends",
+       [](Fixture::Board& b) {
+         b.file("areas/farea1.bbs", Fixture::text_list({"Uploads", "10,C:\\UP"}, "\n"));
+       },
+       {{kList,
+         "areas\\farea1.bbs: found as areas/farea1.bbs, 0 areas\n"
+         "  2 line ends are LF alone, the first in line 1: dirshow ends lines at CR only, so "
+         "it reads the lines they end as one\n"
+         "  line 1, the name of area 1, has no second line: dirshow ends with status 1 for "
+         "area 1\n"}},
+       2},
+      {"a list with a long line, an area without its second line and data behind Ctrl-Z",
+       [long_line](Fixture::Board& b) {
+         b.file("areas/farea1.bbs",
+                Fixture::text_list({"Uploads", "10,C:\\UP", long_line}) + "\x1a" + "junk");
+       },
+       {{kList,
+         "areas\\farea1.bbs: found as areas/farea1.bbs, 1 area\n"
+         "  line 3, the name of area 2, has no second line: dirshow ends with status 1 for "
+         "area 2\n"
+         "  line 3 is 40000 bytes long, more than the 32767 a text value holds: dirshow keeps "
+         "the first 32767 bytes of each\n"
+         "  4 bytes lie behind the end-of-file byte at offset 40021: dirshow reads none of "
+         "them\n"}},
+       3},
+      {"a directory, a dangling link, a device and a FIFO in the files' places",
+       [](Fixture::Board& b) {
+         b.rename("msgareas.bbs", "gone").directory("msgareas.bbs");
+         b.rename("messages/1.MES", "messages/old").symlink("nowhere", "messages/1.MES");
+         b.rename("messages/1.TX", "messages/old.tx").symlink("/dev/null", "messages/1.TX");
+         b.rename("areas/farea1.bbs", "areas/old").fifo("areas/farea1.bbs");
+       },
+       {{kAreas,
+         "msgareas.bbs: not a regular file: msgareas.bbs is a directory; " + kNotFoundLine + "\n"},
+        {kHeaders,
+         "messages\\1.MES: not a regular file: messages/1.MES is a dangling link; postview "
+         "ends with status 1, writing nothing\n"},
+        {kTexts,
+         "MESSAGES\\1.TX: not a regular file: messages/1.TX is a device; postview shows every "
+         "block as an empty line\n"},
+        {kList,
+         "areas\\farea1.bbs: not a regular file: areas/farea1.bbs is a FIFO; dirshow ends "
+         "with status 1, writing nothing\n"}},
+       4},
+      {"missing files",
+       [](Fixture::Board& b) {
+         b.rename("msgareas.bbs", "old").rename("messages/1.TX", "messages/old");
+         b.rename("areas", "lists");
+       },
+       {{kAreas, "msgareas.bbs: missing: " + kNotFoundLine + "\n"},
+        {kTexts,
+         "MESSAGES\\1.TX: missing: postview creates it, empty, as messages/1.TX, and shows "
+         "every block as an empty line\n"},
+        {kList,
+         "areas\\farea1.bbs: missing: no directory matches areas in the checked directory; "
+         "dirshow ends with status 1, writing nothing\n"}},
+       3},
+  });
+}
+
+// File modes hold only for a user other than root, so these run unprivileged.
+TEST(Boardcheck, ReportsFilesAndDirectoriesThisUserCannotRead) {
+  const bool as_root = Host::runs_as_root();
+  const std::string whose =
+      as_root ? " (messages/1.MES belongs to user 0, the check runs as user 65534)" : "";
+  expect_reports({
+      {"an unreadable header file",
+       [](Fixture::Board& b) { b.mode("messages/1.MES", 0); },
+       {{kHeaders, "messages\\1.MES: cannot be read: Permission denied" + whose +
+                       "; postview ends with status 1 after the answer\n"}},
+       1,
+       ToolRun::unprivileged()},
+      {"an unlistable directory, the file under another case",
+       [](Fixture::Board& b) {
+         b.rename("messages/1.usr", "messages/1.USR").mode("messages", 0311);
+       },
+       {{kMarks,
+         "messages\\1.usr: cannot be listed: messages cannot be listed, and no entry of the "
+         "exact name 1.usr serves; markshow ends with status 1 after the answer\n"}},
+       1,
+       ToolRun::unprivileged()},
+  });
+}
+
+// A file that a tool would create belongs to whoever runs it: the check run
+// as another user than the board's says so.
+TEST(Boardcheck, ReportsAFileCreatedUnderAnotherUser) {
+  SKIP_WHEN_UNPRIVILEGED("the board's files belong to the one user there is");
+  expect_reports({{"1.usr missing, the board root's",
+                   [](Fixture::Board& b) { b.rename("messages/1.usr", "messages/old"); },
+                   {{kMarks,
+                     "messages\\1.usr: missing: markshow creates it, empty, as messages/1.usr, "
+                     "and shows the zero record\n"
+                     "  the file made would belong to user 65534, who runs this check, while "
+                     "messages belongs to user 0: run the check and the tools as the board's "
+                     "user\n"}},
+                   2,
+                   ToolRun::unprivileged()}});
+}
+
+// A FIFO in any file's place is reported, never opened, so nothing blocks.
+TEST(Boardcheck, AFifoInEachFilesPlace) {
+  struct Row {
+    File file;
+    std::string path;
+    std::string effect;
+  } rows[] = {
+      {kAreas, "msgareas.bbs", kNotFoundLine},
+      {kHeaders, "messages/1.MES", "postview ends with status 1, writing nothing"},
+      {kTexts, "messages/1.TX", "postview shows every block as an empty line"},
+      {kList, "areas/farea1.bbs", "dirshow ends with status 1, writing nothing"},
+      {kMarks, "messages/1.usr", "markshow ends with status 1 after the answer"},
+  };
+  for (const Row& row : rows) {
+    const std::string tool_path =
+        kIntactLines[row.file].substr(0, kIntactLines[row.file].find(':'));
+    expect_reports(
+        {{row.path,
+          [&row](Fixture::Board& b) { b.rename(row.path, row.path + ".old").fifo(row.path); },
+          {{row.file,
+            tool_path + ": not a regular file: " + row.path + " is a FIFO; " + row.effect + "\n"}},
+          1}});
+  }
+}
+
+TEST(Boardcheck, ChecksTheDirectoryItIsGiven) {
+  Fixture::Board board;
+  write_intact_board(board);
+  board.directory("elsewhere");
+  ToolRun::Options options;
+  // With no standard input, which boardcheck never reads: the case is not
+  // kept for another build, whose copy of the board lies elsewhere.
+  options.input = ToolRun::Input::closed;
+  options.arguments = {board.root()};
+  // Run in an empty directory of the board: the board itself is checked.
+  Fixture::Board empty;
+  ToolRun::Result result =
+      ToolRun::expect_run("boardcheck", empty, "", {0, report({}, 0)}, options);
+  EXPECT_EQ(result.errors, "");
+  options.arguments = {"--", board.root()};
+  ToolRun::expect_run("boardcheck", empty, "", {0, report({}, 0)}, options);
+}
+
+// A command line it cannot follow ends with status 2 and a message on
+// standard error, the board unread.
+TEST(Boardcheck, RefusesWhatItCannotCheck) {
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string message;
+  } rows[] = {
+      {{"-x"}, "boardcheck: unknown option -x\nUsage: boardcheck [DIRECTORY]\n"},
+      {{"--verbose"}, "boardcheck: unknown option --verbose\nUsage: boardcheck [DIRECTORY]\n"},
+      {{"a", "b"}, "boardcheck: more than one DIRECTORY\nUsage: boardcheck [DIRECTORY]\n"},
+      {{"no-such-directory"},
+       "boardcheck: cannot enter no-such-directory: No such file or directory\n"},
+      {{"msgareas.bbs"}, "boardcheck: cannot enter msgareas.bbs: Not a directory\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.arguments));
+    Fixture::Board board;
+    write_intact_board(board);
+    Fixture::Snapshot before = board.snapshot();
+    ToolRun::Options options;
+    // Not kept for another build: the host's words for a failure differ.
+    options.input = ToolRun::Input::closed;
+    options.arguments = row.arguments;
+    ToolRun::Result result = ToolRun::run("boardcheck", board.root(), "", options);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, row.message);
+    EXPECT_TRUE(before == board.snapshot());
+  }
+}
+
+TEST(Boardcheck, HelpAndVersion) {
+  Fixture::Board board;
+  ToolRun::Options options;
+  options.arguments = {"--version"};
+  ToolRun::expect_run("boardcheck", board, "",
+                      {0, "boardcheck (boardtools) " BOARDTOOLS_VERSION "\n"}, options);
+  options.arguments = {"--help"};
+  ToolRun::Result help = ToolRun::expect_run(
+      "boardcheck", board, "",
+      {0, ToolRun::ExpectedOutput::starting_with("Usage: boardcheck [DIRECTORY]\n")}, options);
+  for (const char* words : {"Exit status: 0 ", "--help", "--version", "messages\\1.usr",
+                            "See the manual page boardcheck(1).\n"}) {
+    EXPECT_NE(help.output.find(words), std::string::npos) << words;
+  }
+  EXPECT_EQ(help.output.find("is ignored"), std::string::npos);
+}
+
+// Output that refuses bytes ends the run with status 1, by no signal.
+TEST(Boardcheck, StandardOutputThatRefusesBytes) {
+  for (ToolRun::Output output : {ToolRun::Output::closed, ToolRun::Output::full_device,
+                                 ToolRun::Output::pipe_without_reader}) {
+    SCOPED_TRACE(static_cast<int>(output));
+    Fixture::Board board;
+    write_intact_board(board);
+    ToolRun::Options options;
+    options.output = output;
+    ToolRun::expect_run("boardcheck", board, "", {1, ""}, options);
+  }
+}
+
+// A CPU-time limit, reached while a header file of 64 GiB of holes is read,
+// ends the run with status 1, by no signal, after the line of msgareas.bbs.
+TEST(Boardcheck, CpuTimeLimitWhileReadingAHugeFile) {
+  Fixture::Board board;
+  write_intact_board(board);
+  board.file_at("messages/1.MES", 64ull << 30, "end");
+  for (std::uint64_t hard : {1u, 30u}) {
+    SCOPED_TRACE(testing::Message() << "hard limit " << hard << " s");
+    ToolRun::Options options;
+    options.cpu_time_limit = ToolRun::Options::CpuTimeLimit{1, hard};
+    options.timeout = std::chrono::seconds(60);
+    ToolRun::expect_run(
+        "boardcheck", board, "",
+        {1,
+         kIntactLines[kAreas],
+         {},
+         {{ToolRun::Rule::board_unchanged, "a snapshot would hold the hole's gigabytes"},
+          {ToolRun::Rule::witness,
+           "the CPU time of the run is the tool's alone only with no "
+           "strace in front"}}},
+        options);
+  }
+}
+
+}  // namespace

@@ -396,6 +396,7 @@ Result run(std::string_view tool, const std::string& directory, std::string_view
     become_the_tool(directory, options, streams, input_file, output_file, drop_privileges, argv);
   }
   ::setpgid(child, child);
+  result.process_id = child;
   for (int tool_end : {streams.input_reader, streams.output_writer, streams.error_writer}) {
     if (tool_end >= 0) ::close(tool_end);
   }

@@ -148,4 +148,11 @@ if(Git_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
     VERBATIM)
 endif()
 
+# CPack's own source package would pack the whole source directory, build
+# trees included: its configuration is written out of the place where CMake
+# looks for it, so no package_source target is made (also in a build tree
+# configured before).
+set(CPACK_SOURCE_OUTPUT_CONFIG_FILE ${PROJECT_BINARY_DIR}/package/CPackSourceConfig.cmake)
+file(REMOVE ${PROJECT_BINARY_DIR}/CPackSourceConfig.cmake)
+
 include(CPack)

@@ -103,11 +103,17 @@ function(boardtools_version_from_git source_dir version out note_out)
       set(setter "")
       set(note "a shallow clone that lacks the commit which set VERSION ${version}: the version names this commit (fetch more history with git fetch --deepen for the release's plain version)")
     endif()
-    # A new commit or checkout configures again, for its own version.
+    # A new commit or checkout configures again, for its own version, and
+    # so does a shallow clone given more history (git fetch --deepen
+    # rewrites the shallow file, --unshallow removes it).
     execute_process(COMMAND ${git} rev-parse --absolute-git-dir
                     OUTPUT_VARIABLE git_directory OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT CMAKE_SCRIPT_MODE_FILE AND EXISTS "${git_directory}/logs/HEAD")
-      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${git_directory}/logs/HEAD")
+    if(NOT CMAKE_SCRIPT_MODE_FILE)
+      foreach(history_file IN ITEMS "${git_directory}/logs/HEAD" "${shallow_file}")
+        if(EXISTS "${history_file}")
+          set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${history_file}")
+        endif()
+      endforeach()
     endif()
     if(head_hash STREQUAL setter)
       set(result "${version}")

@@ -1122,6 +1122,12 @@ TEST(FaultsOfTheBoard, ToolUnderAClockADayBehind) {
     expected.left_out = {{ToolRun::Rule::witness,
                           "libfaketime opens shared memory in /dev/shm for writing as it starts"}};
     ToolRun::Result result = ToolRun::expect_run(row.tool.name, board, kAnswer, expected, options);
+    // libfaketime names its shared memory after the process, which ends
+    // before libfaketime removes it; left there, it would fail a later run
+    // given the same process ID.
+    for (const char* name : {"/dev/shm/faketime_shm_", "/dev/shm/sem.faketime_sem_"}) {
+      if (result.process_id > 0) ::unlink((name + std::to_string(result.process_id)).c_str());
+    }
     ASSERT_EQ(result.setup_failure, "");
   }
 }

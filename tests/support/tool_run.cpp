@@ -465,6 +465,7 @@ Started start(std::string_view tool, const std::string& directory, std::string_v
     become_the_tool(directory, options, streams, state.input_file, state.output_file,
                     drop_privileges, argv);
   }
+  result.process_id = state.child;
   // A terminal's session leader makes its own group.
   if (options.terminal < 0) ::setpgid(state.child, state.child);
   close_open({&streams.input_reader, &streams.output_writer, &streams.error_writer});

@@ -121,6 +121,9 @@ struct Result {
   std::string errors;    // standard error
   int exit_status = -1;  // -1 when the tool ended by a signal
   int signal = 0;
+  // The process started: the tool's own when nothing in front of it forks
+  // (prlimit and env exec what follows them; the witness's strace forks).
+  int process_id = -1;
   std::string unread_input;  // with report_unread_input
   bool timed_out = false;
   bool not_started = false;     // the tool could not be started, e.g. under a limit

@@ -7,8 +7,9 @@
 // rename right behind the new name's place in the kernel's order (ext4 lists
 // by name hash, so there the kernel itself then hands out neither spelling;
 // elsewhere the wrapper keeps both back for the rest of that listing). open
-// is wrapped too, to make another spelling appear just before a file is
-// created, and inotify_init1, to take the host's watch of a directory away.
+// and openat are wrapped too, to make another spelling appear just before a
+// file is created, and inotify_add_watch, to take the host's watch of a
+// directory away.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -44,8 +45,12 @@ int __real_open(const char* path, int flags, ...);
 int __wrap_open(const char* path, int flags, ...);
 int __real_open64(const char* path, int flags, ...);
 int __wrap_open64(const char* path, int flags, ...);
-int __real_inotify_init1(int flags);
-int __wrap_inotify_init1(int flags);
+int __real_openat(int directory, const char* path, int flags, ...);
+int __wrap_openat(int directory, const char* path, int flags, ...);
+int __real_openat64(int directory, const char* path, int flags, ...);
+int __wrap_openat64(int directory, const char* path, int flags, ...);
+int __real_inotify_add_watch(int instance, const char* path, std::uint32_t mask);
+int __wrap_inotify_add_watch(int instance, const char* path, std::uint32_t mask);
 }
 
 namespace {
@@ -137,9 +142,33 @@ int __wrap_open64(const char* path, int flags, ...) {
   return __real_open64(path, flags, mode);
 }
 
-int __wrap_inotify_init1(int flags) {
-  if (!watches_refused) return __real_inotify_init1(flags);
-  errno = EMFILE;  // as when the per-user limit of instances is used up
+int __wrap_openat(int directory, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (passes_a_mode(flags)) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, unsigned));
+    va_end(rest);
+  }
+  if ((flags & O_CREAT) != 0) on_create(path);
+  return __real_openat(directory, path, flags, mode);
+}
+int __wrap_openat64(int directory, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (passes_a_mode(flags)) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, unsigned));
+    va_end(rest);
+  }
+  if ((flags & O_CREAT) != 0) on_create(path);
+  return __real_openat64(directory, path, flags, mode);
+}
+
+// The run's one instance is made once; a refused watch is refused at its add.
+int __wrap_inotify_add_watch(int instance, const char* path, std::uint32_t mask) {
+  if (!watches_refused) return __real_inotify_add_watch(instance, path, mask);
+  errno = ENOSPC;  // as when the per-user limit of watches is used up
   return -1;
 }
 
@@ -344,46 +373,60 @@ TEST_F(ListingRaceTest, ASpellingThatAppearsAtTheCreateTakesItsPlace) {
   }
 }
 
-// Another program that changes the directory during every read: no listing
-// is ever proved complete, so nothing is created; a file that one read saw
-// still serves.
-TEST_F(ListingRaceTest, ADirectoryThatChangesDuringEveryRead) {
+// Another program that changes the directory during some reads of it: a
+// listing is proved complete only by a read during which nothing changed, at
+// most the fourth, and only then is the missing file created; a file that one
+// read shows serves at once.
+TEST_F(ListingRaceTest, ADirectoryThatChangesDuringItsReads) {
   const std::string content = Fixture::read_mark(4242, 'Y', 'N').data();
   struct Row {
     const char* name;
-    bool file;  // on the board, but seen by the first read of messages/ only
-  } rows[] = {{"no file", false}, {"the file seen by the first read only", true}};
+    int changing_reads;  // the first reads of messages/ during which it changes
+    int shown_in;        // the only read that shows 1.USR (0: none has it)
+    int reads;           // of messages/, expected
+    bool created;
+  } rows[] = {
+      {"no file, a change during every read", 99, 0, 4, false},
+      {"no file, a change during the first three reads", 3, 0, 4, true},
+      {"the file shown by the second read only", 99, 2, 2, false},
+  };
   for (const auto& [row, refused] : rows_by_watch(rows)) {
     SCOPED_TRACE(std::string(row.name) + (refused ? ", no watch" : ", watched"));
     watches_refused = refused;
     board_.directory("messages").file("messages/other", "");
     // Under another spelling, so that the exact name cannot stand in for it.
-    if (row.file) board_.file("messages/1.USR", content);
+    if (row.shown_in != 0) board_.file("messages/1.USR", content);
     int reads_of_messages = 0;
-    int changed_in = -1;
+    int counted_in = -1;
     on_entry = [&](const char* name) {
-      if (std::strcmp(name, "other") == 0 && changed_in != listing_number) {
-        changed_in = listing_number;
+      bool of_messages = std::strcmp(name, "other") == 0 || std::strcmp(name, "1.USR") == 0;
+      if (of_messages && counted_in != listing_number) {
+        counted_in = listing_number;
         ++reads_of_messages;
-        board_.file("messages/churn", "");
-        std::remove(board_.path("messages/churn").c_str());
+        if (reads_of_messages <= row.changing_reads) {
+          board_.file("messages/churn", "");
+          std::remove(board_.path("messages/churn").c_str());
+        }
       }
-      return !(std::strcmp(name, "1.USR") == 0 && reads_of_messages > 1);
+      return !(std::strcmp(name, "1.USR") == 0 && reads_of_messages != row.shown_in);
     };
     RecordFile::open("messages\\1.usr", 1, 10);
     std::int16_t status = RecordFile::file_error_status();
     on_entry = [](const char*) { return true; };
     watches_refused = false;
-    EXPECT_GT(reads_of_messages, 1) << "messages/ was not read again";
-    if (row.file) {
+    // Listed again after a create, to see whether another spelling appeared:
+    // under the watch once; without, once more after the granularity.
+    EXPECT_EQ(reads_of_messages, row.reads + (row.created ? (refused ? 2 : 1) : 0));
+    if (row.shown_in != 0 || row.created) {
       ASSERT_EQ(status, 0);
       std::array<std::uint8_t, 10> buffer{};
       RecordFile::read_record(1, 1, buffer);
-      EXPECT_EQ(std::string(buffer.begin(), buffer.end()), content);
+      EXPECT_EQ(std::string(buffer.begin(), buffer.end()),
+                row.created ? std::string(10, '\0') : content);
     } else {
       EXPECT_NE(status, 0);
     }
-    EXPECT_FALSE(board_.exists("messages/1.usr")) << "a file was created";
+    EXPECT_EQ(board_.exists("messages/1.usr"), row.created);
     RecordFile::close({1});
     std::filesystem::remove_all(board_.path("messages"));
   }
@@ -413,7 +456,9 @@ TEST_F(ListingRaceTest, WholeSecondTimesAndAFileHiddenFromTheFirstRead) {
       return false;
     };
     int creates = 0;
-    on_create = [&](const char* path) { creates += std::strcmp(path, "messages/1.usr") == 0; };
+    on_create = [&](const char* path) {
+      creates += std::string_view(path).ends_with("1.usr") ? 1 : 0;
+    };
     RecordFile::open("messages\\1.usr", 1, 10);
     std::int16_t status = RecordFile::file_error_status();
     on_entry = [](const char*) { return true; };

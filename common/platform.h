@@ -86,7 +86,8 @@ struct DirectoryRead {
   std::vector<std::string> names;  // "." and ".." left out, in the host's order
   Examination before;              // just before the names were read
   Examination after;               // watched reads: just after
-  // Watched reads: the path gave the same identity and stamps as `after`.
+  // Watched reads of a path: the path gave the same identity and stamps as
+  // `after`; of a held directory: it was examined after the read.
   bool path_names_it = false;
   Watch watch = Watch::not_set;
   // Watched reads that went through: the directory read, held open until

@@ -306,14 +306,12 @@ namespace {
 
 // Sets the watch of a watched read on the directory open as `descriptor`, where
 // one is proof. Returns the watch, or -1 with `watch` saying why there is none.
-int set_watch(int descriptor, const std::string& host_path, Watch& watch) {
+int set_watch(int descriptor, const std::string& watched, Watch& watch) {
   watch = Watch::blind;
   if (!watch_sees_every_change(descriptor)) return -1;
   watch = Watch::refused;
   int instance = the_watch_instance();
-  // Set on the path once it is open: the same identity after the read shows
-  // that the path named the opened directory all along.
-  int set = instance < 0 ? -1 : ::inotify_add_watch(instance, host_name(host_path), kNameChanges);
+  int set = instance < 0 ? -1 : ::inotify_add_watch(instance, watched.c_str(), kNameChanges);
   if (set >= 0) watch = Watch::quiet;
   return set;
 }
@@ -343,7 +341,12 @@ DirectoryRead read_directory(const std::string& host_path, ReadKind kind, Direct
   if (descriptor < 0) return {};
   bool watched = kind == ReadKind::watched;
   DirectoryRead result;
-  int watch = watched ? set_watch(descriptor, host_path, result.watch) : -1;
+  // A directory read by its path is watched by its path once it is open: the
+  // same identity there after the read shows that the path named the opened
+  // directory all along. A held one is watched wherever it stands now.
+  std::string watched_path =
+      held >= 0 ? "/proc/self/fd/" + std::to_string(descriptor) : host_name(host_path);
+  int watch = watched ? set_watch(descriptor, watched_path, result.watch) : -1;
   examine(descriptor, result.before);
   int ended_by = list(descriptor, watched, result.names);
   if (watched) {
@@ -351,8 +354,8 @@ DirectoryRead read_directory(const std::string& host_path, ReadKind kind, Direct
     struct stat named;
     // An interrupted listing may have missed names: not the directory read.
     result.path_names_it = ended_by == 0 && result.after.done &&
-                           ::stat(host_name(host_path), &named) == 0 &&
-                           stamps_of(named) == result.after.stamps;
+                           (held >= 0 || (::stat(host_name(host_path), &named) == 0 &&
+                                          stamps_of(named) == result.after.stamps));
     if (watch >= 0) {
       if (saw_change(watch_instance, watch)) result.watch = Watch::saw_change;
       ::inotify_rm_watch(watch_instance, watch);

@@ -373,6 +373,35 @@ TEST_F(ListingRaceTest, ASpellingThatAppearsAtTheCreateTakesItsPlace) {
   }
 }
 
+// Another program exchanges messages/, where 1.usr is missing, with a
+// directory that holds 1.USR, after the listing that proved it missing and
+// just before the create: the file is made in the directory that was
+// listed, wherever it stands by then, never beside 1.USR.
+TEST_F(ListingRaceTest, ADirectoryExchangedBeforeTheCreateGetsNoSecondSpelling) {
+  const std::string content = Fixture::read_mark(77, 'U', 'C').data();
+  board_.directory("messages").file("swapped/1.USR", content);
+  bool exchanged = false;
+  on_create = [&](const char*) {
+    if (exchanged) return;
+    exchanged = true;
+    ASSERT_EQ(::syscall(SYS_renameat2, AT_FDCWD, "messages", AT_FDCWD, "swapped", RENAME_EXCHANGE),
+              0)
+        << std::strerror(errno);
+  };
+  RecordFile::open("messages\\1.usr", 1, 10);
+  std::int16_t status = RecordFile::file_error_status();
+  on_create = [](const char*) {};
+  ASSERT_TRUE(exchanged) << "nothing was created";
+  // messages/ is now the directory of 1.USR; the one listed stands at swapped/.
+  EXPECT_TRUE(board_.exists("messages/1.USR"));
+  EXPECT_FALSE(board_.exists("messages/1.usr")) << "created beside 1.USR";
+  EXPECT_EQ(board_.read("swapped/1.usr"), "");
+  ASSERT_EQ(status, 0);
+  std::array<std::uint8_t, 10> buffer{};
+  RecordFile::read_record(1, 1, buffer);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), std::string(10, '\0'));
+}
+
 // Another program that changes the directory during some reads of it: a
 // listing is proved complete only by a read during which nothing changed, at
 // most the fourth, and only then is the missing file created; a file that one

@@ -81,10 +81,10 @@ bool proved(const Platform::DirectoryRead& read, const FirstSight& sight) {
 
 // One component looked up in one directory.
 struct Search {
-  std::string directory;
-  std::string_view component;
+  const std::string& directory;
+  std::string_view component = {};
   Platform::EntryKind needed = Platform::EntryKind::regular;
-  std::string_view besides;  // a name left out (the file just created)
+  std::string_view besides = {};  // a name left out (the file just created)
   Platform::DirectoryHandle held = Platform::kNoDirectory;  // listed instead of the path
   bool proof_first = false;                                 // the first read is already watched
   bool every_kind = false;                                  // the kind of every match is wanted
@@ -92,67 +92,80 @@ struct Search {
 
 struct Found {
   Step step;
-  bool proved = false;  // a proved read shows the matches; none serves
+  std::string serving_path;  // the host path of the entry that serves
+  bool proved = false;       // a proved read shows the matches; none serves
   Platform::DirectoryHandle held = Platform::kNoDirectory;  // the proved read's directory
 };
 
-// The names of one read that match, in byte order, without duplicates.
-std::vector<std::string> matching(const std::vector<std::string>& names, const Search& search) {
-  std::vector<std::string> result;
-  for (const std::string& name : names) {
-    if (equal_folded(name, search.component) && name != search.besides) result.push_back(name);
+// The entries of one read that match, in byte order, without duplicates.
+std::vector<Match> matching(std::vector<std::string>& names, const Search& search) {
+  std::vector<Match> result;
+  for (std::string& name : names) {
+    if (equal_folded(name, search.component) && name != search.besides) {
+      result.push_back({std::move(name), Platform::EntryKind::missing});
+    }
   }
-  std::sort(result.begin(), result.end());
-  result.erase(std::unique(result.begin(), result.end()), result.end());
+  auto by_name = [](const Match& a, const Match& b) { return a.name < b.name; };
+  std::sort(result.begin(), result.end(), by_name);
+  auto same_name = [](const Match& a, const Match& b) { return a.name == b.name; };
+  result.erase(std::unique(result.begin(), result.end(), same_name), result.end());
   return result;
 }
 
-void add_seen(std::vector<Match>& seen, const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
-    auto at = std::lower_bound(
-        seen.begin(), seen.end(), name,
-        [](const Match& match, const std::string& key) { return match.name < key; });
-    if (at == seen.end() || at->name != name) seen.insert(at, {name, Platform::EntryKind::missing});
+// Adds to `seen` the entries of `matches` it does not hold yet, in byte order.
+void add_seen(std::vector<Match>& seen, std::vector<Match>&& matches) {
+  if (seen.empty()) {
+    seen = std::move(matches);
+    return;
+  }
+  for (Match& match : matches) {
+    auto at = std::lower_bound(seen.begin(), seen.end(), match,
+                               [](const Match& a, const Match& b) { return a.name < b.name; });
+    if (at == seen.end() || at->name != match.name) seen.insert(at, std::move(match));
   }
 }
 
-// The least of `names` whose entry is of the kind needed, or "".
-std::string least_of_kind(const std::vector<std::string>& names, const Search& search) {
-  for (const std::string& name : names) {
-    if (Platform::entry_kind(Platform::join_path(search.directory, name)) == search.needed) {
-      return name;
+// Serves the least of `matches` whose entry is of the kind needed, if any.
+void serve_least_of_kind(Found& found, const std::vector<Match>& matches, const Search& search) {
+  found.step.serving.clear();
+  for (const Match& match : matches) {
+    std::string path = Platform::join_path(search.directory, match.name);
+    if (Platform::entry_kind(path) == search.needed) {
+      found.step.serving = match.name;
+      found.serving_path = std::move(path);
+      return;
     }
   }
-  return {};
 }
 
 // Takes in one read of a lookup. True when it ends the lookup: an entry of
 // the kind needed that it shows serves, or it is proved complete.
 bool take_read(Found& found, const Search& search, Platform::DirectoryRead& read, bool watched,
                const FirstSight& sight) {
-  found.step.listing = Listing::unsettled;
-  std::vector<std::string> names = matching(read.names, search);
-  add_seen(found.step.matches, names);
-  found.step.serving = least_of_kind(names, search);
+  std::vector<Match> matches = matching(read.names, search);
+  serve_least_of_kind(found, matches, search);
   bool complete = watched && proved(read, sight);
-  if (found.step.serving.empty() && !complete) return false;
-  found.step.listing = Listing::listed;
-  found.proved = found.step.serving.empty();
+  bool ends = !found.step.serving.empty() || complete;
+  found.step.listing = ends ? Listing::listed : Listing::unsettled;
+  found.proved = ends && found.step.serving.empty();
   if (found.proved) {
     found.held = std::exchange(read.directory, Platform::kNoDirectory);
     // A proved read shows the matches there are; what earlier reads saw may
     // be gone.
     found.step.matches.clear();
-    add_seen(found.step.matches, names);
   }
-  return true;
+  add_seen(found.step.matches, std::move(matches));
+  return ends;
 }
 
 // With no listing that settles it, only the exact name can serve.
 void settle(Found& found, const Search& search) {
   if (found.step.serving.empty() && !found.proved && search.component != search.besides) {
     std::string exact = Platform::join_path(search.directory, search.component);
-    if (Platform::entry_kind(exact) == search.needed) found.step.serving = found.step.component;
+    if (Platform::entry_kind(exact) == search.needed) {
+      found.step.serving = found.step.component;
+      found.serving_path = std::move(exact);
+    }
   }
   if (search.every_kind) {
     for (Match& match : found.step.matches) {
@@ -206,21 +219,22 @@ struct Resolution {
 Resolution resolve(const TextValue& path, bool every_kind) {
   Resolution resolution;
   Report& report = resolution.report;
+  constexpr std::size_t kUsualComponents = 4;
+  report.steps.reserve(kUsualComponents);
   std::string_view rest = path.view();
   std::string directory;
   for (;;) {
     std::size_t separator = rest.find('\\');
     bool last = separator == std::string_view::npos;
-    Search search;
-    search.directory = directory;
+    Search search{directory};
     search.component = rest.substr(0, separator);
     search.needed = last ? Platform::EntryKind::regular : Platform::EntryKind::directory;
     search.every_kind = every_kind;
     Found found = look_up(search);
-    report.steps.push_back(found.step);
+    report.steps.push_back(std::move(found.step));
     const Step& step = report.steps.back();
     if (!step.serving.empty()) {
-      directory = Platform::join_path(directory, step.serving);
+      directory = std::move(found.serving_path);
       if (last) {
         report.outcome = Outcome::found;
         report.host_path = std::move(directory);
@@ -253,8 +267,7 @@ Platform::Handle failure_code(Outcome outcome) {
 Platform::Handle keep_created_or_give_way(const Report& report, Platform::DirectoryHandle held,
                                           Platform::Handle handle) {
   const Step& step = report.steps.back();
-  Search search;
-  search.directory = step.directory;
+  Search search{step.directory};
   search.component = step.component;
   search.needed = Platform::EntryKind::regular;
   search.besides = step.component;
@@ -268,9 +281,7 @@ Platform::Handle keep_created_or_give_way(const Report& report, Platform::Direct
   Platform::release_directory(again.held);
   // Kept when another program has filled it or put something in its place.
   Platform::remove_created(handle, step.directory, held, step.component);
-  if (!again.step.serving.empty()) {
-    return Platform::open_for_reading(Platform::join_path(step.directory, again.step.serving));
-  }
+  if (!again.step.serving.empty()) return Platform::open_for_reading(again.serving_path);
   return failure_code(again.proved ? Outcome::other_kinds_only : Outcome::unknown);
 }
 

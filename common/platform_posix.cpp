@@ -179,6 +179,8 @@ bool saw_change(int instance, int watch) {
 // Reads the names of `directory` from its first entry to its last into
 // `names`. Returns 0, or the error that ended it.
 int read_names(DIR* directory, std::vector<std::string>& names) {
+  constexpr std::size_t kUsualEntries = 32;
+  names.reserve(kUsualEntries);
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(directory);
@@ -344,9 +346,13 @@ DirectoryRead read_directory(const std::string& host_path, ReadKind kind, Direct
   // A directory read by its path is watched by its path once it is open: the
   // same identity there after the read shows that the path named the opened
   // directory all along. A held one is watched wherever it stands now.
-  std::string watched_path =
-      held >= 0 ? "/proc/self/fd/" + std::to_string(descriptor) : host_name(host_path);
-  int watch = watched ? set_watch(descriptor, watched_path, result.watch) : -1;
+  int watch = -1;
+  if (watched) {
+    watch =
+        set_watch(descriptor,
+                  held >= 0 ? "/proc/self/fd/" + std::to_string(descriptor) : host_name(host_path),
+                  result.watch);
+  }
   examine(descriptor, result.before);
   int ended_by = list(descriptor, watched, result.names);
   if (watched) {

@@ -63,7 +63,11 @@ struct FirstSight {
 };
 
 // Whether a watched read shows every entry the directory held meanwhile.
-bool proved(const Platform::DirectoryRead& read, const FirstSight& sight) {
+// Right after a create, where the watch is no proof, a steady read is taken
+// at its word: the read that proved the name absent a moment before covers
+// the time up to the create, and a second wait for the stamps would double
+// the cost of every create on a file server.
+bool proved(const Platform::DirectoryRead& read, const FirstSight& sight, bool after_create) {
   bool steady = read.before.done && read.after.done && read.before.stamps == read.after.stamps &&
                 read.path_names_it;
   if (!steady) return false;
@@ -72,8 +76,8 @@ bool proved(const Platform::DirectoryRead& read, const FirstSight& sight) {
       return true;
     case Platform::Watch::blind:
     case Platform::Watch::refused:
-      return sight.seen && sight.stamps == read.before.stamps &&
-             read.before.at >= sight.proves_from();
+      return after_create || (sight.seen && sight.stamps == read.before.stamps &&
+                              read.before.at >= sight.proves_from());
     default:
       return false;
   }
@@ -86,8 +90,8 @@ struct Search {
   Platform::EntryKind needed = Platform::EntryKind::regular;
   std::string_view besides = {};  // a name left out (the file just created)
   Platform::DirectoryHandle held = Platform::kNoDirectory;  // listed instead of the path
-  bool proof_first = false;                                 // the first read is already watched
-  bool every_kind = false;                                  // the kind of every match is wanted
+  bool after_create = false;  // the read after a create: the first read is already watched
+  bool every_kind = false;    // the kind of every match is wanted
 };
 
 struct Found {
@@ -144,7 +148,7 @@ bool take_read(Found& found, const Search& search, Platform::DirectoryRead& read
                const FirstSight& sight) {
   std::vector<Match> matches = matching(read.names, search);
   serve_least_of_kind(found, matches, search);
-  bool complete = watched && proved(read, sight);
+  bool complete = watched && proved(read, sight, search.after_create);
   bool ends = !found.step.serving.empty() || complete;
   found.step.listing = ends ? Listing::listed : Listing::unsettled;
   found.proved = ends && found.step.serving.empty();
@@ -192,7 +196,7 @@ Found look_up(const Search& search) {
   FirstSight sight;
   bool watch_no_proof = false;  // as the latest watched read found it
   for (int reads = 1; reads <= kListingReads; ++reads) {
-    bool watched = search.proof_first || reads > 1;
+    bool watched = search.after_create || reads > 1;
     if (watched && watch_no_proof && sight.seen) {
       std::int64_t wait = sight.proves_from() - Platform::monotonic_clock();
       if (wait > 0) Platform::pause(wait);
@@ -272,7 +276,7 @@ Platform::Handle keep_created_or_give_way(const Report& report, Platform::Direct
   search.needed = Platform::EntryKind::regular;
   search.besides = step.component;
   search.held = held;
-  search.proof_first = true;
+  search.after_create = true;
   Found again = look_up(search);
   if (again.proved && again.step.matches.empty()) {
     Platform::release_directory(again.held);

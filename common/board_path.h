@@ -27,11 +27,13 @@
 // the server's: a read is proved complete when the identity and stamps are
 // the same before and after it and it began at least one granularity of the
 // stamps (as their trailing zeros show it; whole seconds count as two) after
-// they were first seen, counted on the monotonic clock. The limit: a change
-// made by another host within that granularity of the first sight, and shown
-// in neither the names nor the stamps, is not seen; a file server that lets a
-// change by another client leave a directory's stamps as they were (some
-// caches do) defeats the proof.
+// they were first seen, counted on the monotonic clock. Its limits: a file
+// server that lets a change by another client leave a directory's stamps as
+// they were (some caches do) defeats the proof; and the read after a create
+// (below) is taken at its word when the stamps stayed the same during it, so
+// a spelling that another host makes in the moment between the proving read
+// and the create, and renames again during that read within the stamps'
+// granularity, is not seen.
 //
 // Retries. A read that saw a change is taken again at once, one that cannot
 // tell yet once the granularity has passed (at most 2 s); four reads in all.
@@ -46,7 +48,8 @@
 // open since), wherever its path stands by then. When the exclusive create
 // finds that spelling there already (another run or program made it
 // meanwhile), that file is the board's file and is opened as if it had been
-// found. After a create the same directory is listed again, under proof:
+// found. After a create the same directory is listed again, under the watch
+// where it is proof, else by a read during which the stamps stayed the same:
 // another spelling of the name that appeared meanwhile takes the place of the
 // one created, which is removed again while it is still the same empty file
 // (a file another program filled or put in its place stays), and the other

@@ -443,9 +443,8 @@ TEST_F(ListingRaceTest, ADirectoryThatChangesDuringItsReads) {
     std::int16_t status = RecordFile::file_error_status();
     on_entry = [](const char*) { return true; };
     watches_refused = false;
-    // Listed again after a create, to see whether another spelling appeared:
-    // under the watch once; without, once more after the granularity.
-    EXPECT_EQ(reads_of_messages, row.reads + (row.created ? (refused ? 2 : 1) : 0));
+    // Listed once more after a create, to see whether another spelling appeared.
+    EXPECT_EQ(reads_of_messages, row.reads + (row.created ? 1 : 0));
     if (row.shown_in != 0 || row.created) {
       ASSERT_EQ(status, 0);
       std::array<std::uint8_t, 10> buffer{};

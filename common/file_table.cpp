@@ -1,6 +1,6 @@
 #include "file_table.h"
 
-#include "record_file.h"
+#include "file_status.h"
 
 namespace FileTable {
 namespace {

@@ -9,21 +9,10 @@
 #include <initializer_list>
 #include <span>
 
+#include "file_status.h"
 #include "text_value.h"
 
-// Non-zero values of the file error status. Failures of the host are passed
-// on as its own positive error codes, so they never equal these.
-namespace FileStatus {
-inline constexpr std::int16_t bad_file_number = -1;
-inline constexpr std::int16_t file_already_open = -2;
-inline constexpr std::int16_t invalid_request = -3;
-inline constexpr std::int16_t short_read = -4;
-}  // namespace FileStatus
-
 namespace RecordFile {
-
-inline constexpr std::int16_t kFirstFileNumber = 1;
-inline constexpr std::int16_t kLastFileNumber = 15;
 
 // True when `path` names an existing regular file, found as board_path.h
 // states it, after symbolic links are followed; a directory, device, pipe or

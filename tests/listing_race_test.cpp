@@ -331,6 +331,60 @@ TEST(ListingRaceOnWholeSeconds, RenameBehindTheCursorCreatesNothing) {
   std::filesystem::current_path(previous);
 }
 
+// On a file system of whole seconds a change made during the read that is
+// to prove 1.usr missing leaves the directory's stamps as they were: only the
+// watch sees it, whichever kind of change it is, and the read is taken again
+// before the file is created.
+TEST(ListingRaceOnWholeSeconds, EachKindOfChangeDuringTheProvingReadIsSeen) {
+  SKIP_WHEN_UNPRIVILEGED("only root may mount the file-system images");
+  MountedImage::Mount mount(MountedImage::Kind::ext4_whole_seconds);
+  ASSERT_EQ(mount.failure(), "");
+  Fixture::Board board(mount.root() + "/board");
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(board.root());
+  struct Row {
+    const char* name;
+    std::function<void()> change;
+  } rows[] = {
+      {"a name created", [&] { board.file("messages/new", ""); }},
+      {"a name removed", [&] { std::remove(board.path("messages/old").c_str()); }},
+      {"a name moved out", [&] { board.rename("messages/old", "elsewhere/old"); }},
+      {"a name moved in", [&] { board.rename("elsewhere/arriving", "messages/arriving"); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Well inside one second, so that the stamps the board is made with and
+    // those after the change agree.
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_nsec > 500'000'000)
+      ::usleep(static_cast<useconds_t>((1'050'000'000 - now.tv_nsec) / 1000));
+    board.directory("messages").file("messages/other", "").file("messages/old", "");
+    board.file("elsewhere/arriving", "");
+    int reads_of_messages = 0;
+    int counted_in = -1;
+    on_entry = [&](const char* name) {
+      if (std::strcmp(name, "other") == 0 && counted_in != listing_number) {
+        counted_in = listing_number;
+        if (++reads_of_messages == 2) row.change();
+      }
+      return true;
+    };
+    RecordFile::open("messages\\1.usr", 1, 10);
+    std::int16_t status = RecordFile::file_error_status();
+    on_entry = [](const char*) { return true; };
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(board.exists("messages/1.usr"));
+    // Read with no watch, under the watch that saw the change, under one that
+    // saw none, and once more after the create.
+    EXPECT_EQ(reads_of_messages, 4) << "the change during the second read was not seen";
+    RecordFile::close({1});
+    std::filesystem::remove_all(board.path("messages"));
+    std::filesystem::remove_all(board.path("elsewhere"));
+  }
+  std::filesystem::current_path(previous);
+}
+
 // Another program makes the file under another spelling after the listing
 // that found it missing, just before the library creates it: the empty file
 // just made goes again, and the other spelling is opened, or, when that is

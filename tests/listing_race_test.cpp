@@ -51,6 +51,8 @@ int __real_openat64(int directory, const char* path, int flags, ...);
 int __wrap_openat64(int directory, const char* path, int flags, ...);
 int __real_inotify_add_watch(int instance, const char* path, std::uint32_t mask);
 int __wrap_inotify_add_watch(int instance, const char* path, std::uint32_t mask);
+ssize_t __real_read(int descriptor, void* buffer, std::size_t count);
+ssize_t __wrap_read(int descriptor, void* buffer, std::size_t count);
 }
 
 namespace {
@@ -76,6 +78,12 @@ std::function<bool(const char*)> on_entry = [](const char*) { return true; };
 std::function<void(const char*)> on_create = [](const char*) {};
 // Whether the host gives a watch of a directory's names.
 bool watches_refused = false;
+// Called with the path of each watch just before it is set.
+std::function<void(const char*)> on_watch = [](const char*) {};
+// The watch instance, once one was made; its next read then gives a queue
+// overflow when `overflow_next` is set.
+int watch_instance = -1;
+bool overflow_next = false;
 
 // The entry the kernel gives next for `directory`, read through getdents64.
 dirent* next_entry(DIR* directory) {
@@ -167,9 +175,24 @@ int __wrap_openat64(int directory, const char* path, int flags, ...) {
 
 // The run's one instance is made once; a refused watch is refused at its add.
 int __wrap_inotify_add_watch(int instance, const char* path, std::uint32_t mask) {
+  watch_instance = instance;
+  on_watch(path);
   if (!watches_refused) return __real_inotify_add_watch(instance, path, mask);
   errno = ENOSPC;  // as when the per-user limit of watches is used up
   return -1;
+}
+
+// A queue that overflowed gives this one event, of no watch.
+ssize_t __wrap_read(int descriptor, void* buffer, std::size_t count) {
+  if (!overflow_next || descriptor != watch_instance || count < sizeof(inotify_event)) {
+    return __real_read(descriptor, buffer, count);
+  }
+  overflow_next = false;
+  inotify_event overflow{};
+  overflow.wd = -1;
+  overflow.mask = IN_Q_OVERFLOW;
+  std::memcpy(buffer, &overflow, sizeof overflow);
+  return sizeof overflow;
 }
 
 namespace {
@@ -514,6 +537,84 @@ TEST_F(ListingRaceTest, ADirectoryThatChangesDuringItsReads) {
   }
 }
 
+// Watch faults that the listing's names and stamps cannot show: a queue that
+// overflowed during the proving read (its events lost), and the directory's
+// path made to name another directory between its open and the watch (the
+// watch then lands there, and a change in the directory read goes unseen).
+// Neither read is taken as proof: a second proving read is made before the
+// create, in the directory the path names.
+TEST_F(ListingRaceTest, AWatchThatCannotVouchForTheReadIsNoProof) {
+  struct Row {
+    const char* name;
+    std::function<void()> before_watch;  // just before the proving read's watch
+  } rows[] = {
+      {"the queue overflowed", [] { overflow_next = true; }},
+      {"the path moved to another directory",
+       [&] {
+         board_.rename("messages", "listed");
+         board_.directory("messages");
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    board_.directory("messages").file("messages/1.USR", "");
+    int watches = 0;
+    on_watch = [&](const char*) {
+      if (++watches == 1) row.before_watch();
+    };
+    // 1.USR hidden from every read of the directory first opened as
+    // messages/, as a rename behind the cursor would hide it.
+    on_entry = [](const char* name) { return std::strcmp(name, "1.USR") != 0; };
+    RecordFile::open("messages\\1.usr", 1, 10);
+    on_entry = [](const char*) { return true; };
+    on_watch = [](const char*) {};
+    overflow_next = false;
+    EXPECT_GE(watches, 3) << "the first proving read was taken as proof";
+    RecordFile::close({1});
+    std::filesystem::remove_all(board_.path("messages"));
+    std::filesystem::remove_all(board_.path("listed"));
+  }
+}
+
+// A directory the first read saw as 1.USR is gone by the proving read, which
+// shows no match: what the first read saw is no longer there, and the file
+// is created.
+TEST_F(ListingRaceTest, AMatchGoneByTheProvingReadIsNotCounted) {
+  board_.directory("messages/1.USR");
+  on_entry = [&](const char* name) {
+    if (std::strcmp(name, "1.USR") == 0) std::filesystem::remove(board_.path("messages/1.USR"));
+    return true;
+  };
+  RecordFile::open("messages\\1.usr", 1, 10);
+  on_entry = [](const char*) { return true; };
+  EXPECT_EQ(RecordFile::file_error_status(), 0);
+  EXPECT_TRUE(board_.exists("messages/1.usr"));
+}
+
+// Another program makes both spellings just before the create: the tool's own
+// spelling, found at the create, is opened as the board's file, and both
+// stay.
+TEST_F(ListingRaceTest, BothSpellingsMadeAtTheCreateStay) {
+  board_.directory("messages");
+  const std::string content = Fixture::read_mark(5, 'A', 'B').data();
+  bool appeared = false;
+  on_create = [&](const char*) {
+    if (appeared) return;
+    appeared = true;
+    board_.file("messages/1.usr", content).file("messages/1.USR", "");
+  };
+  RecordFile::open("messages\\1.usr", 1, 10);
+  std::int16_t status = RecordFile::file_error_status();
+  on_create = [](const char*) {};
+  ASSERT_TRUE(appeared) << "nothing was created";
+  ASSERT_EQ(status, 0);
+  std::array<std::uint8_t, 10> buffer{};
+  RecordFile::read_record(1, 1, buffer);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), content);
+  EXPECT_EQ(board_.read("messages/1.usr"), content);
+  EXPECT_TRUE(board_.exists("messages/1.USR"));
+}
+
 // With no watch, times of whole seconds may stand for a granularity of two
 // seconds: a directory stamped a second before the clock's whole second
 // cannot prove its first read complete, which here misses the file (stored
@@ -579,6 +680,12 @@ TEST_F(ListingRaceTest, TheCreatedFileChangedDuringTheRecheckStays) {
        [&] {
          board_.file("messages/moved", "");
          board_.rename("messages/moved", "messages/1.usr");
+       },
+       ""},
+      {"a symbolic link to it in its place",
+       [&] {
+         board_.rename("messages/1.usr", "messages/moved");
+         board_.symlink("moved", "messages/1.usr");
        },
        ""},
   };

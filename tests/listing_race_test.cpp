@@ -21,6 +21,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
@@ -615,22 +616,35 @@ TEST_F(ListingRaceTest, BothSpellingsMadeAtTheCreateStay) {
   EXPECT_TRUE(board_.exists("messages/1.USR"));
 }
 
-// With no watch, times of whole seconds may stand for a granularity of two
-// seconds: a directory stamped a second before the clock's whole second
-// cannot prove its first read complete, which here misses the file (stored
-// under another spelling). The read taken once the clock has passed the
-// times finds it, with no create tried, or, with no file, shows it missing,
-// and the file is created.
+// With no watch, a read proves a name absent only once the directory's
+// stamps have stood for their granularity since they were first seen: whole
+// seconds count as two, stamps of 10 ms (exFAT) as 10 ms. A file hidden from
+// the first read (stored under another spelling) is found by the next one at
+// once, with no create tried; with no file, the create comes after one wait
+// of that granularity, and no longer.
 TEST_F(ListingRaceTest, WholeSecondTimesAndAFileHiddenFromTheFirstRead) {
   const std::string content = Fixture::read_mark(4242, 'Y', 'N').data();
-  for (bool file : {true, false}) {
-    SCOPED_TRACE(file ? "the file hidden from the first read" : "no file");
+  using std::chrono::milliseconds;
+  struct Row {
+    bool file;
+    long stamp_fraction;       // nanoseconds of the directory's stamps
+    milliseconds least, most;  // the run's time when no file is there
+  } rows[] = {
+      {true, 0, {}, {}},
+      {false, 0, milliseconds(1900), milliseconds(3500)},
+      {false, 120'000'000, milliseconds(9), milliseconds(1500)},
+  };
+  for (const Row& row : rows) {
+    bool file = row.file;
+    SCOPED_TRACE(testing::Message() << (file ? "the file hidden from the first read" : "no file")
+                                    << ", stamps at " << row.stamp_fraction << " ns");
     watches_refused = true;
     board_.directory("messages");
     if (file) board_.file("messages/1.USR", content);
     timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const timespec stamps[2] = {{now.tv_sec - 1, 0}, {now.tv_sec - 1, 0}};
+    const timespec stamps[2] = {{now.tv_sec - 1, row.stamp_fraction},
+                                {now.tv_sec - 1, row.stamp_fraction}};
     ASSERT_EQ(::utimensat(AT_FDCWD, board_.path("messages").c_str(), stamps, 0), 0);
     bool hidden = false;
     on_entry = [&](const char* name) {
@@ -642,8 +656,14 @@ TEST_F(ListingRaceTest, WholeSecondTimesAndAFileHiddenFromTheFirstRead) {
     on_create = [&](const char* path) {
       creates += std::string_view(path).ends_with("1.usr") ? 1 : 0;
     };
+    auto started = std::chrono::steady_clock::now();
     RecordFile::open("messages\\1.usr", 1, 10);
+    auto took = std::chrono::steady_clock::now() - started;
     std::int16_t status = RecordFile::file_error_status();
+    if (!file) {
+      EXPECT_GE(took, row.least) << "created before the stamps' granularity had passed";
+      EXPECT_LT(took, row.most) << "waited more than once";
+    }
     on_entry = [](const char*) { return true; };
     on_create = [](const char*) {};
     watches_refused = false;

@@ -577,6 +577,40 @@ TEST_F(ListingRaceTest, AWatchThatCannotVouchForTheReadIsNoProof) {
   }
 }
 
+// With no watch, another host's change during the proving read whose
+// modification time it then set back shows only in the directory's change
+// time: the read is taken again, and the file made meanwhile is found.
+TEST_F(ListingRaceTest, AChangeWithItsModificationTimeSetBackIsSeen) {
+  const std::string content = Fixture::read_mark(9, 'C', 'T').data();
+  board_.directory("messages").file("messages/other", "");
+  watches_refused = true;
+  int reads_of_messages = 0;
+  int counted_in = -1;
+  on_entry = [&](const char* name) -> bool {
+    if (std::strcmp(name, "other") == 0 && counted_in != listing_number) {
+      counted_in = listing_number;
+      if (++reads_of_messages == 2) {
+        struct stat before;
+        EXPECT_EQ(::stat(board_.path("messages").c_str(), &before), 0);
+        board_.file("messages/1.USR", content);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        EXPECT_EQ(::utimensat(AT_FDCWD, board_.path("messages").c_str(), times, 0), 0);
+      }
+    }
+    // Behind the cursor of the read during which it was made.
+    return !(std::strcmp(name, "1.USR") == 0 && reads_of_messages == 2);
+  };
+  RecordFile::open("messages\\1.usr", 1, 10);
+  std::int16_t status = RecordFile::file_error_status();
+  on_entry = [](const char*) { return true; };
+  watches_refused = false;
+  EXPECT_FALSE(board_.exists("messages/1.usr")) << "created beside 1.USR";
+  ASSERT_EQ(status, 0);
+  std::array<std::uint8_t, 10> buffer{};
+  RecordFile::read_record(1, 1, buffer);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), content);
+}
+
 // A directory the first read saw as 1.USR is gone by the proving read, which
 // shows no match: what the first read saw is no longer there, and the file
 // is created.

@@ -12,13 +12,11 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -170,15 +168,16 @@ static void join(const char* directory, const char* name, size_t name_length, ch
   path[base + name_length] = '\0';
 }
 
+static int by_bytes(const void* a, const void* b) { return strcmp((const char*)a, (const char*)b); }
+
 /* The host path of a backslash-separated board path, found as the tools find
- * it (common/board_path.h): each directory read once under a watch of its
- * names set once it is open, between two looks at its times (and one at its
- * path behind them), the watch asked for events and closed, then each entry
- * equal to the component under ASCII case folding stat'ed unless a lesser
- * match was already found, the least such entry of the needed kind taken (a
- * directory for an inner component, a regular file for the last). A board
- * that changes meanwhile, or a host that gives no watch, is not one the floor
- * stands for. */
+ * it (common/board_path.h) where every file is there: each directory opened,
+ * its stamps looked at, read once with no watch, each entry equal to the
+ * component under ASCII case folding collected, then stat'ed in byte order
+ * until one is of the kind needed (a directory for an inner component, a
+ * regular file for the last), which serves. A component that no entry of the
+ * kind needed matches would have the tools prove its absence; such a board is
+ * not one the floor stands for. */
 static void resolve(const char* board_path, char* host) {
   host[0] = '\0';
   const char* component = board_path;
@@ -191,18 +190,17 @@ static void resolve(const char* board_path, char* host) {
     char directory[path_capacity];
     strcpy(directory, host);
     const char* listed = directory[0] ? directory : ".";
-    struct timespec started;
-    clock_gettime(CLOCK_REALTIME_COARSE, &started);
-    DIR* listing = opendir(listed);
-    if (listing == NULL) stop_on_error("opendir", listed);
-    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch < 0) stop_on_error("inotify_init1", listed);
-    if (inotify_add_watch(watch, listed,
-                          IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MOVE_SELF |
-                              IN_DELETE_SELF | IN_ONLYDIR) < 0)
-      stop_on_error("inotify_add_watch", listed);
-    struct stat before, after, named;
-    if (fstat(dirfd(listing), &before) != 0) stop_on_error("fstat", listed);
+    int descriptor;
+    do {
+      descriptor = open(listed, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) stop_on_error("open", listed);
+    struct stat before;
+    if (fstat(descriptor, &before) != 0) stop_on_error("fstat", listed);
+    struct timespec seen;
+    clock_gettime(CLOCK_MONOTONIC, &seen);
+    DIR* listing = fdopendir(descriptor);
+    if (listing == NULL) stop_on_error("fdopendir", listed);
     enum { most_matches = 16 };
     char matches[most_matches][name_capacity];
     int match_count = 0;
@@ -220,28 +218,18 @@ static void resolve(const char* board_path, char* host) {
       if (match_count == most_matches) stop("too many entries of one name", name);
       strcpy(matches[match_count++], name);
     }
-    if (fstat(dirfd(listing), &after) != 0) stop_on_error("fstat", listed);
     if (closedir(listing) != 0) stop_on_error("closedir", listed);
-    if (stat(listed, &named) != 0) stop_on_error("stat", listed);
-    if (after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
-        after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
-      stop("a directory that changed while it was listed", listed);
-    char event[sizeof(struct inotify_event) + NAME_MAX + 1];
-    if (read(watch, event, sizeof event) >= 0 || errno != EAGAIN)
-      stop("a directory that changed while it was listed", listed);
-    if (close(watch) != 0) stop_on_error("close", listed);
-    char best[name_capacity] = "";
-    for (int match = 0; match < match_count; ++match) {
-      const char* name = matches[match];
-      if (best[0] && strcmp(best, name) <= 0) continue;
-      size_t name_length = strlen(name);
+    qsort(matches, (size_t)match_count, name_capacity, by_bytes);
+    const char* best = NULL;
+    for (int match = 0; match < match_count && best == NULL; ++match) {
+      if (match > 0 && strcmp(matches[match], matches[match - 1]) == 0) continue;
       char candidate[path_capacity];
-      join(directory, name, name_length, candidate);
+      join(directory, matches[match], strlen(matches[match]), candidate);
       struct stat status;
       if (stat(candidate, &status) == 0 && (status.st_mode & S_IFMT) == (mode_t)needed)
-        memcpy(best, name, name_length + 1);
+        best = matches[match];
     }
-    if (!best[0]) stop("no entry of the kind needed", board_path);
+    if (best == NULL) stop("no entry of the kind needed", board_path);
     join(directory, best, strlen(best), host);
     if (!separator) return;
     component = separator + 1;

@@ -24,252 +24,303 @@ bool nameable(std::string_view component) {
          component.find('\0') == std::string_view::npos;
 }
 
-// How many reads of one directory a listing takes at most, the longest it
-// waits for the clock to pass the directory's times, and the moment it waits
-// instead when they lie further ahead.
+// How many reads of one directory a lookup takes at most.
 constexpr int kListingReads = 4;
-constexpr std::int64_t kLongestWait = 2'100'000'000;  // nanoseconds
-constexpr std::int64_t kMoment = 1'000'000;
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 
-// The entries of one directory that match a component.
-struct Matches {
-  bool any = false;
-  std::string best;  // the least matching name of the kind needed
-
-  // Takes in the matches of another read: each may be the one a read missed.
-  void add(Matches other) {
-    any = any || other.any;
-    if (!other.best.empty() && (best.empty() || other.best < best)) best = std::move(other.best);
-  }
-};
-
-// What the reads of one directory showed of the entries matching a component.
-struct ReadListing {
-  bool listed = false;    // at least one read went through
-  bool complete = false;  // the last read was proved complete
-  Matches matches;        // of that read when complete, else of every read
-};
-
-Matches matches_in_read(const std::string& directory, std::string_view component,
-                        Platform::EntryKind needed, std::string_view besides,
-                        Platform::DirectoryRead& read) {
-  Matches matches;
-  auto consider = [&](std::string_view name) {
-    if (!equal_folded(name, component) || name == besides) return;
-    matches.any = true;
-    if (!matches.best.empty() && std::string_view(matches.best) <= name) return;
-    if (Platform::entry_kind(Platform::join_path(directory, name)) == needed) {
-      matches.best.assign(name);
-    }
-  };
-  read = Platform::read_directory(directory, consider);
-  return matches;
+// The granularity a file system keeps a stamp to, as the stamp's trailing
+// decimal zeros show it; whole seconds may come from one that keeps two (FAT).
+std::int64_t granularity(std::int64_t stamp) {
+  std::int64_t fraction =
+      ((stamp % kNanosecondsPerSecond) + kNanosecondsPerSecond) % kNanosecondsPerSecond;
+  if (fraction == 0) return 2 * kNanosecondsPerSecond;
+  std::int64_t result = 1;
+  for (; fraction % 10 == 0; fraction /= 10) result *= 10;
+  return result;
 }
 
-ReadListing listing_of(const std::string& directory, std::string_view component,
-                       Platform::EntryKind needed, std::string_view besides) {
-  ReadListing listing;
+std::int64_t granularity(const Platform::DirectoryStamps& stamps) {
+  return std::max(granularity(stamps.changed), granularity(stamps.modified));
+}
+
+// When a directory's stamps were first seen as they stand: a change made one
+// granularity after that moment, by whatever clock the file system stamps
+// with, shows in them.
+struct FirstSight {
+  bool seen = false;
+  Platform::DirectoryStamps stamps;
+  std::int64_t at = 0;
+
+  // Takes the latest examination of a read, unless it shows the stamps
+  // already seen.
+  void take(const Platform::DirectoryRead& read) {
+    const Platform::Examination& latest = read.after.done ? read.after : read.before;
+    if (!latest.done || (seen && stamps == latest.stamps)) return;
+    *this = {true, latest.stamps, latest.at};
+  }
+  // From when a listing proves a name absent, with no watch as proof.
+  std::int64_t proves_from() const { return at + granularity(stamps); }
+};
+
+// Whether a watched read shows every entry the directory held meanwhile.
+// Right after a create, where the watch is no proof, a steady read is taken
+// at its word: the read that proved the name absent a moment before covers
+// the time up to the create, and a second wait for the stamps would double
+// the cost of every create on a file server.
+bool proved(const Platform::DirectoryRead& read, const FirstSight& sight, bool after_create) {
+  bool steady = read.before.done && read.after.done && read.before.stamps == read.after.stamps &&
+                read.path_names_it;
+  if (!steady) return false;
+  switch (read.watch) {
+    case Platform::Watch::quiet:
+      return true;
+    case Platform::Watch::blind:
+    case Platform::Watch::refused:
+      return after_create || (sight.seen && sight.stamps == read.before.stamps &&
+                              read.before.at >= sight.proves_from());
+    default:
+      return false;
+  }
+}
+
+// One component looked up in one directory.
+struct Search {
+  const std::string& directory;
+  std::string_view component = {};
+  Platform::EntryKind needed = Platform::EntryKind::regular;
+  std::string_view besides = {};  // a name left out (the file just created)
+  Platform::DirectoryHandle held = Platform::kNoDirectory;  // listed instead of the path
+  bool after_create = false;  // the read after a create: the first read is already watched
+  bool every_kind = false;    // the kind of every match is wanted
+};
+
+struct Found {
+  Step step;
+  std::string serving_path;  // the host path of the entry that serves
+  bool proved = false;       // a proved read shows the matches; none serves
+  Platform::DirectoryHandle held = Platform::kNoDirectory;  // the proved read's directory
+};
+
+// The entries of one read that match, in byte order, without duplicates.
+std::vector<Match> matching(std::vector<std::string>& names, const Search& search) {
+  std::vector<Match> result;
+  for (std::string& name : names) {
+    if (equal_folded(name, search.component) && name != search.besides) {
+      result.push_back({std::move(name), Platform::EntryKind::missing});
+    }
+  }
+  auto by_name = [](const Match& a, const Match& b) { return a.name < b.name; };
+  std::sort(result.begin(), result.end(), by_name);
+  auto same_name = [](const Match& a, const Match& b) { return a.name == b.name; };
+  result.erase(std::unique(result.begin(), result.end(), same_name), result.end());
+  return result;
+}
+
+// Adds to `seen` the entries of `matches` it does not hold yet, in byte order.
+void add_seen(std::vector<Match>& seen, std::vector<Match>&& matches) {
+  if (seen.empty()) {
+    seen = std::move(matches);
+    return;
+  }
+  for (Match& match : matches) {
+    auto at = std::lower_bound(seen.begin(), seen.end(), match,
+                               [](const Match& a, const Match& b) { return a.name < b.name; });
+    if (at == seen.end() || at->name != match.name) seen.insert(at, std::move(match));
+  }
+}
+
+// Serves the least of `matches` whose entry is of the kind needed, if any.
+void serve_least_of_kind(Found& found, const std::vector<Match>& matches, const Search& search) {
+  found.step.serving.clear();
+  for (const Match& match : matches) {
+    std::string path = Platform::join_path(search.directory, match.name);
+    if (Platform::entry_kind(path) == search.needed) {
+      found.step.serving = match.name;
+      found.serving_path = std::move(path);
+      return;
+    }
+  }
+}
+
+// Takes in one read of a lookup. True when it ends the lookup: an entry of
+// the kind needed that it shows serves, or it is proved complete.
+bool take_read(Found& found, const Search& search, Platform::DirectoryRead& read, bool watched,
+               const FirstSight& sight) {
+  std::vector<Match> matches = matching(read.names, search);
+  serve_least_of_kind(found, matches, search);
+  bool complete = watched && proved(read, sight, search.after_create);
+  bool ends = !found.step.serving.empty() || complete;
+  found.step.listing = ends ? Listing::listed : Listing::unsettled;
+  found.proved = ends && found.step.serving.empty();
+  if (found.proved) {
+    found.held = std::exchange(read.directory, Platform::kNoDirectory);
+    // A proved read shows the matches there are; what earlier reads saw may
+    // be gone.
+    found.step.matches.clear();
+  }
+  add_seen(found.step.matches, std::move(matches));
+  return ends;
+}
+
+// With no listing that settles it, only the exact name can serve.
+void settle(Found& found, const Search& search) {
+  if (found.step.serving.empty() && !found.proved && search.component != search.besides) {
+    std::string exact = Platform::join_path(search.directory, search.component);
+    if (Platform::entry_kind(exact) == search.needed) {
+      found.step.serving = found.step.component;
+      found.serving_path = std::move(exact);
+    }
+  }
+  if (search.every_kind) {
+    for (Match& match : found.step.matches) {
+      match.kind = Platform::entry_kind(Platform::join_path(search.directory, match.name));
+    }
+  }
+}
+
+bool no_proof(Platform::Watch watch) {
+  return watch == Platform::Watch::blind || watch == Platform::Watch::refused;
+}
+
+// A lookup reads the directory once without a watch, and an entry of the kind
+// needed that any read shows serves at once. Only while none does is a read
+// taken under proof, at most kListingReads in all: a watched read whose watch
+// saw nothing, with the directory steady, or where the watch is no proof, a
+// steady read begun one granularity after its stamps were first seen.
+Found look_up(const Search& search) {
+  Found found;
+  found.step.component = std::string(search.component);
+  found.step.directory = search.directory;
+  found.step.listing = Listing::unlistable;
+  if (!nameable(search.component)) return found;
+  FirstSight sight;
+  bool watch_no_proof = false;  // as the latest watched read found it
   for (int reads = 1; reads <= kListingReads; ++reads) {
-    Platform::DirectoryRead read;
-    Matches matches = matches_in_read(directory, component, needed, besides, read);
+    bool watched = search.after_create || reads > 1;
+    if (watched && watch_no_proof && sight.seen) {
+      std::int64_t wait = sight.proves_from() - Platform::monotonic_clock();
+      if (wait > 0) Platform::pause(wait);
+    }
+    Platform::DirectoryRead read = Platform::read_directory(
+        search.directory, watched ? Platform::ReadKind::watched : Platform::ReadKind::plain,
+        search.held);
     if (!read.read) break;
-    listing.listed = true;
-    if (read.change == Platform::DirectoryChange::none) {
-      listing.complete = true;
-      listing.matches = std::move(matches);
-      break;
-    }
-    listing.matches.add(std::move(matches));
-    if (read.change == Platform::DirectoryChange::cannot_tell && reads < kListingReads) {
-      Platform::pause(read.tells_after <= kLongestWait ? read.tells_after : kMoment);
-    }
+    bool done = take_read(found, search, read, watched, sight);
+    Platform::release_directory(read.directory);
+    if (done) break;
+    if (watched) watch_no_proof = no_proof(read.watch);
+    sight.take(read);
   }
-  return listing;
-}
-
-// What a lookup found of one component, and what a whole path resolved to
-// (of its last component).
-enum class LookupOutcome {
-  found,             // an entry of the kind needed (a path: a regular file)
-  absent,            // a complete listing shows no entry of any kind that matches
-  other_kinds_only,  // entries match, but none is of the kind needed
-  unknown,           // neither a listing nor the exact name could tell; for a
-                     // path also a directory on the way not found
-};
-
-struct Lookup {
-  LookupOutcome outcome;
-  std::string host_path;
-};
-
-// The entry of `directory` that `component` names among those of kind
-// `needed`, the entry named `besides` left out. `absent` only when a complete
-// listing shows no entry of any kind that matches; `unknown` when the
-// directory could not be listed, or stayed unsettled, and neither the
-// listing nor the exact name gives an entry of the kind needed.
-Lookup look_up(const std::string& directory, std::string_view component, Platform::EntryKind needed,
-               std::string_view besides = {}) {
-  if (!nameable(component)) return {LookupOutcome::unknown, {}};
-  ReadListing listing = listing_of(directory, component, needed, besides);
-  if (listing.listed && !listing.matches.best.empty()) {
-    return {LookupOutcome::found, Platform::join_path(directory, listing.matches.best)};
-  }
-  if (listing.complete) {
-    return {listing.matches.any ? LookupOutcome::other_kinds_only : LookupOutcome::absent, {}};
-  }
-  if (component != besides) {
-    std::string exact = Platform::join_path(directory, component);
-    if (Platform::entry_kind(exact) == needed) return {LookupOutcome::found, exact};
-  }
-  return {LookupOutcome::unknown, {}};
+  settle(found, search);
+  return found;
 }
 
 struct Resolution {
-  LookupOutcome outcome = LookupOutcome::unknown;
-  // The host path of the file; when absent, the resolved directory followed
-  // by the last component as the tool spelt it.
-  std::string host_path;
-  std::string directory = {};  // when absent, the resolved directory
+  Report report;
+  Platform::DirectoryHandle held = Platform::kNoDirectory;  // when absent
 };
 
-Resolution resolve(const TextValue& path) {
+Resolution resolve(const TextValue& path, bool every_kind) {
+  Resolution resolution;
+  Report& report = resolution.report;
+  constexpr std::size_t kUsualComponents = 4;
+  report.steps.reserve(kUsualComponents);
   std::string_view rest = path.view();
   std::string directory;
   for (;;) {
     std::size_t separator = rest.find('\\');
-    std::string_view component = rest.substr(0, separator);
-    if (separator != std::string_view::npos) {
-      Lookup lookup = look_up(directory, component, Platform::EntryKind::directory);
-      if (lookup.outcome != LookupOutcome::found) return {LookupOutcome::unknown, {}};
-      directory = std::move(lookup.host_path);
+    bool last = separator == std::string_view::npos;
+    Search search{directory};
+    search.component = rest.substr(0, separator);
+    search.needed = last ? Platform::EntryKind::regular : Platform::EntryKind::directory;
+    search.every_kind = every_kind;
+    Found found = look_up(search);
+    report.steps.push_back(std::move(found.step));
+    const Step& step = report.steps.back();
+    if (!step.serving.empty()) {
+      directory = std::move(found.serving_path);
+      if (last) {
+        report.outcome = Outcome::found;
+        report.host_path = std::move(directory);
+        return resolution;
+      }
       rest.remove_prefix(separator + 1);
       continue;
     }
-    Lookup lookup = look_up(directory, component, Platform::EntryKind::regular);
-    if (lookup.outcome == LookupOutcome::absent) {
-      return {LookupOutcome::absent, Platform::join_path(directory, component), directory};
+    if (last && found.proved) {
+      report.outcome = step.matches.empty() ? Outcome::absent : Outcome::other_kinds_only;
+      if (report.outcome == Outcome::absent) {
+        report.host_path = Platform::join_path(directory, step.component);
+        resolution.held = found.held;
+        return resolution;
+      }
     }
-    return {lookup.outcome, std::move(lookup.host_path)};
+    Platform::release_directory(found.held);
+    return resolution;
   }
 }
 
 // The host failure code of a path that resolved to no regular file.
-Platform::Handle failure_code(const Resolution& resolution) {
-  return resolution.outcome == LookupOutcome::other_kinds_only ? Platform::not_regular_code()
-                                                               : Platform::missing_code();
+Platform::Handle failure_code(Outcome outcome) {
+  return outcome == Outcome::other_kinds_only ? Platform::not_regular_code()
+                                              : Platform::missing_code();
 }
 
-// The file just created under the tool's spelling, as `created` resolved
-// it, or the other spelling of its name that appeared meanwhile.
-Platform::Handle keep_created_or_give_way(const TextValue& path, const Resolution& created,
+// The file just created under the tool's spelling in the directory that was
+// listed, or the other spelling of its name that appeared there meanwhile.
+Platform::Handle keep_created_or_give_way(const Report& report, Platform::DirectoryHandle held,
                                           Platform::Handle handle) {
-  // Behind the last backslash, or the whole path when it holds none.
-  std::string_view component = path.view().substr(path.view().rfind('\\') + 1);
-  Lookup lookup = look_up(created.directory, component, Platform::EntryKind::regular, component);
-  if (lookup.outcome == LookupOutcome::absent) return handle;
+  const Step& step = report.steps.back();
+  Search search{step.directory};
+  search.component = step.component;
+  search.needed = Platform::EntryKind::regular;
+  search.besides = step.component;
+  search.held = held;
+  search.after_create = true;
+  Found again = look_up(search);
+  if (again.proved && again.step.matches.empty()) {
+    Platform::release_directory(again.held);
+    return handle;
+  }
+  Platform::release_directory(again.held);
   // Kept when another program has filled it or put something in its place.
-  Platform::remove_created(handle, created.host_path);
-  Resolution again = {lookup.outcome, lookup.host_path};
-  if (again.outcome == LookupOutcome::found) {
-    return Platform::open_for_reading(again.host_path);
-  }
-  return failure_code(again);
-}
-
-}  // namespace
-
-bool names_file(const TextValue& path) { return resolve(path).outcome == LookupOutcome::found; }
-
-Platform::Handle open(const TextValue& path, WhenMissing when_missing) {
-  Resolution resolution = resolve(path);
-  if (resolution.outcome == LookupOutcome::found) {
-    return Platform::open_for_reading(resolution.host_path);
-  }
-  if (resolution.outcome != LookupOutcome::absent || when_missing == WhenMissing::fail) {
-    return failure_code(resolution);
-  }
-  Platform::Handle handle = Platform::create_new(resolution.host_path);
-  // The tool's own spelling appeared since the listing: the board's file.
-  if (handle == Platform::exists_code()) return Platform::open_for_reading(resolution.host_path);
-  if (handle < 0) return handle;
-  return keep_created_or_give_way(path, resolution, handle);
-}
-
-namespace {
-
-// One component's step of a report: every matching name that any read of
-// the directory saw (of the proved read alone, when one was proved), by the
-// same reads and waits as a lookup.
-Step step_of(const std::string& directory, std::string_view component, Platform::EntryKind needed) {
-  Step step{std::string(component), directory, Listing::unlistable, {}, {}};
-  std::vector<std::string> names;
-  bool listed = false;
-  bool complete = false;
-  for (int reads = 1; reads <= kListingReads; ++reads) {
-    std::vector<std::string> seen;
-    auto consider = [&](std::string_view name) {
-      if (equal_folded(name, component)) seen.emplace_back(name);
-    };
-    Platform::DirectoryRead read = Platform::read_directory(directory, consider);
-    if (!read.read) break;
-    listed = true;
-    if (read.change == Platform::DirectoryChange::none) {
-      complete = true;
-      names = std::move(seen);
-      break;
-    }
-    names.insert(names.end(), seen.begin(), seen.end());
-    if (read.change == Platform::DirectoryChange::cannot_tell && reads < kListingReads) {
-      Platform::pause(read.tells_after <= kLongestWait ? read.tells_after : kMoment);
-    }
-  }
-  step.listing = complete ? Listing::listed : listed ? Listing::unsettled : Listing::unlistable;
-  if (!complete && names.empty() && nameable(component) &&
-      Platform::entry_kind(Platform::join_path(directory, component)) !=
-          Platform::EntryKind::missing) {
-    names.emplace_back(component);
-  }
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  for (std::string& name : names) {
-    Platform::EntryKind kind = Platform::entry_kind(Platform::join_path(directory, name));
-    if (kind == needed && step.serving.empty()) step.serving = name;
-    step.matches.push_back({std::move(name), kind});
-  }
-  return step;
+  Platform::remove_created(handle, step.directory, held, step.component);
+  if (!again.step.serving.empty()) return Platform::open_for_reading(again.serving_path);
+  return failure_code(again.proved ? Outcome::other_kinds_only : Outcome::unknown);
 }
 
 }  // namespace
 
 Report report(const TextValue& path) {
-  Report result;
-  std::string_view rest = path.view();
-  std::string directory;
-  for (;;) {
-    std::size_t separator = rest.find('\\');
-    std::string_view component = rest.substr(0, separator);
-    bool last = separator == std::string_view::npos;
-    result.steps.push_back(
-        step_of(directory, component,
-                last ? Platform::EntryKind::regular : Platform::EntryKind::directory));
-    const Step& step = result.steps.back();
-    if (!last) {
-      if (step.serving.empty()) return result;
-      directory = Platform::join_path(directory, step.serving);
-      rest.remove_prefix(separator + 1);
-      continue;
-    }
-    if (!step.serving.empty()) {
-      result.outcome = Outcome::found;
-      result.host_path = Platform::join_path(directory, step.serving);
-    } else if (step.listing == Listing::listed && step.matches.empty()) {
-      result.outcome = Outcome::absent;
-      result.host_path = Platform::join_path(directory, component);
-    } else if (!step.matches.empty()) {
-      result.outcome = Outcome::other_kinds_only;
-    }
-    return result;
+  Resolution resolution = resolve(path, true);
+  Platform::release_directory(resolution.held);
+  return resolution.report;
+}
+
+bool names_file(const TextValue& path) {
+  Resolution resolution = resolve(path, false);
+  Platform::release_directory(resolution.held);
+  return resolution.report.outcome == Outcome::found;
+}
+
+Platform::Handle open(const TextValue& path, WhenMissing when_missing) {
+  Resolution resolution = resolve(path, false);
+  const Report& report = resolution.report;
+  if (report.outcome == Outcome::found) return Platform::open_for_reading(report.host_path);
+  if (report.outcome != Outcome::absent || when_missing == WhenMissing::fail) {
+    Platform::release_directory(resolution.held);
+    return failure_code(report.outcome);
   }
+  const Step& step = report.steps.back();
+  Platform::Handle handle = Platform::create_new(step.directory, resolution.held, step.component);
+  // The tool's own spelling appeared since the listing: the board's file.
+  if (handle == Platform::exists_code()) {
+    handle = Platform::open_for_reading(report.host_path);
+  } else if (handle >= 0) {
+    handle = keep_created_or_give_way(report, resolution.held, handle);
+  }
+  Platform::release_directory(resolution.held);
+  return handle;
 }
 
 }  // namespace BoardPath

@@ -11,36 +11,49 @@
 // directory always reach the same directory. A directory that cannot be
 // listed serves only an entry of exactly the component's name.
 //
-// Complete listings. A listing shows that no entry matches only when it is
-// proved complete, and the proof trusts neither the host clock against the
-// directory's times nor the times' granularity: a watch of the directory's
-// names, set before the read, saw no change, and the directory's identity and
-// times are the same before and after the read (a change by another host of
-// a network file system shows only there). Where no watch can be had (a host
-// without one, or its per-user limit used up) a listing is proved complete
-// when the directory's times are the same before and after and lie before the
-// host clock's reading taken before the read, by the times' granularity as
-// their trailing zeros show it (whole seconds count as two).
+// Listings. A lookup reads the directory once, with no watch, and the least
+// matching entry of the kind needed that a read shows serves at once,
+// whatever changed meanwhile. Only when none matches is absence proved,
+// since a read made while names change may miss one (a rename to another
+// letter case behind the read's cursor): the directory is read again under
+// proof. Where every change passes through this host's kernel (the local disk
+// file systems, tmpfs, overlay, FUSE on a local block device such as
+// exfat-fuse and ntfs-3g), a watch of the directory's names set before the
+// read, that saw no change, and the directory's identity and stamps the same
+// before and after the read, with its path still naming it, prove it
+// complete. Elsewhere (FUSE pass-through such as sshfs and bindfs, network
+// file systems, a type not known here) and where no watch can be had, the
+// watch is no proof and no clock is held against the stamps, neither ours nor
+// the server's: a read is proved complete when the identity and stamps are
+// the same before and after it and it began at least one granularity of the
+// stamps (as their trailing zeros show it; whole seconds count as two) after
+// they were first seen, counted on the monotonic clock. Its limits: a file
+// server that lets a change by another client leave a directory's stamps as
+// they were (some caches do) defeats the proof; and the read after a create
+// (below) is taken at its word when the stamps stayed the same during it, so
+// a spelling that another host makes in the moment between the proving read
+// and the create, and renames again during that read within the stamps'
+// granularity, is not seen.
 //
-// Retries. A listing that saw a change is taken again at once; one that
-// cannot tell yet is taken again once the clock has passed the directory's
-// times (waiting at most 2.1 s; for times further ahead, a moment); four
-// reads in all. When none is proved complete, the listing is unsettled: the
-// matches any of its reads saw serve, else the exact name, and a component
-// it cannot place leaves the path unreachable. An unsettled listing never
-// shows that no entry matches, so it never creates a file.
+// Retries. A read that saw a change is taken again at once, one that cannot
+// tell yet once the granularity has passed (at most 2 s); four reads in all.
+// When none is proved complete and none shows an entry of the kind needed,
+// the listing is unsettled: only the exact name can serve, and an unsettled
+// listing never shows that no entry matches, so it never creates a file.
 //
 // Opening. A regular file found is opened for reading only (Platform's
-// open_for_reading). With `create`, a last component that a complete listing
+// open_for_reading). With `create`, a last component that a proved listing
 // shows to match no entry of any kind is created empty under the tool's own
-// spelling, by an exclusive create. When the exclusive create finds that
-// spelling there already (another run or program made it meanwhile), that
-// file is the board's file and is opened as if it had been found. After a
-// create the directory is listed again: another spelling of the name that
-// appeared meanwhile takes the place of the one created, which is removed
-// again while it is still the same empty file (a file another program filled
-// or put in its place stays), and the other spelling is opened if it is a
-// regular file.
+// spelling, by an exclusive create made in the directory that was read (held
+// open since), wherever its path stands by then. When the exclusive create
+// finds that spelling there already (another run or program made it
+// meanwhile), that file is the board's file and is opened as if it had been
+// found. After a create the same directory is listed again, under the watch
+// where it is proof, else by a read during which the stamps stayed the same:
+// another spelling of the name that appeared meanwhile takes the place of the
+// one created, which is removed again while it is still the same empty file
+// (a file another program filled or put in its place stays), and the other
+// spelling is opened if it is a regular file.
 #pragma once
 
 #include <string>

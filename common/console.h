@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform.h"
 #include "text_value.h"
 
 namespace Console {
@@ -68,8 +69,8 @@ void answer_help_or_version(int argc, const char* const* argv, const ToolHelp& h
 
 // The exit status of every run that ends early and without a word: a tool's
 // test that fails, output that cannot be written, memory or CPU time that
-// runs out.
-inline constexpr int kQuietFailureStatus = 1;
+// runs out (the host's own, platform.h).
+inline constexpr int kQuietFailureStatus = Platform::kQuietFailureStatus;
 
 // Ends the process at once with the low 8 bits of `status`; closes nothing.
 [[noreturn]] void finish(int status);

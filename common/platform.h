@@ -7,8 +7,8 @@
 // the negated host error code, and never touches errno-like global state that
 // callers must read.
 //
-// A CPU-time limit ends the process at once with status 1, quietly, from the
-// process's start: its signal never ends a run, also when a parent blocked
+// A CPU-time limit ends the process at once with the quiet failure status,
+// from the process's start: its signal never ends a run, also when a parent blocked
 // it, and a finite hard limit, at which the host would kill the process
 // outright, ends the run 100 ms of CPU time before it.
 #pragma once
@@ -17,10 +17,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <utility>
+#include <vector>
 
 namespace Platform {
+
+// The exit status of every run that ends early and without a word: a tool's
+// test that fails, output that cannot be written, memory or CPU time that
+// runs out.
+inline constexpr int kQuietFailureStatus = 1;
 
 // A handle of an open file, or a negative failure code. Wide enough for every
 // host's handles. A file opened here never takes the place of a closed
@@ -38,50 +42,73 @@ EntryKind entry_kind(const std::string& host_path);
 // the working directory).
 std::string join_path(const std::string& directory, std::string_view name);
 
-// A borrowed callable that takes one entry name; it must outlive the call it
-// is passed to.
-class NameVisitor {
- public:
-  template <typename Callable,
-            typename = std::enable_if_t<!std::is_same_v<std::decay_t<Callable>, NameVisitor>>>
-  NameVisitor(Callable& callable)  // NOLINT: implicit on purpose, like a function reference
-      : object_(&callable), call_([](void* object, std::string_view name) {
-          (*static_cast<Callable*>(object))(name);
-        }) {}
-  void operator()(std::string_view name) const { call_(object_, name); }
-
- private:
-  void* object_;
-  void (*call_)(void*, std::string_view);
+// What identifies a directory and dates the latest change of its names, as
+// its file system stamps them (nanoseconds since the epoch, to the file
+// system's own granularity).
+struct DirectoryStamps {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t changed = 0;   // status change time
+  std::int64_t modified = 0;  // modification time
+  bool operator==(const DirectoryStamps&) const = default;
 };
 
-// What one read of a directory can tell about changes made to its entries
-// while it was read.
-enum class DirectoryChange {
-  // Proved unchanged: a watch set before the read saw no change made through
-  // this host, and the directory's identity and times are the same before and
-  // after (for a change made by another host of a network file system); or,
-  // with no watch, those times lie before a clock reading taken before the
-  // read, far enough for the file system's stamp granularity.
-  none,
-  seen,         // it changed, or its path no longer names it
-  cannot_tell,  // no watch, and its times are too recent to tell yet
+// A directory held open after a watched read of it, so that a create lands in
+// the directory that was read, whatever its path names by then.
+using DirectoryHandle = std::intptr_t;
+inline constexpr DirectoryHandle kNoDirectory = -1;
+
+enum class ReadKind {
+  plain,    // the names and the stamps before the read, nothing more
+  watched,  // also a watch of the names, set before the read where it is proof
+};
+
+// What a watched read's watch of the directory's names saw.
+enum class Watch {
+  not_set,     // a plain read
+  quiet,       // set before the read, and it saw no change made meanwhile
+  saw_change,  // it saw one, or its queue overflowed
+  blind,       // not set: the directory's file system can change without this
+               // host seeing it (FUSE pass-through, network file systems,
+               // a type not known to change only through this host)
+  refused,     // not set: the host gave no watch (its per-user limits)
+};
+
+// One look at a directory's identity and stamps.
+struct Examination {
+  bool done = false;  // false: it could not be examined
+  DirectoryStamps stamps;
+  std::int64_t at = 0;  // the monotonic clock when it was made
 };
 
 struct DirectoryRead {
-  bool read = false;  // false: it could not be opened, or a read failed part way
-  DirectoryChange change = DirectoryChange::cannot_tell;
-  // For cannot_tell: nanoseconds from now until the host clock has passed the
-  // directory's times far enough that a read taken then can tell.
-  std::int64_t tells_after = 0;
+  bool read = false;               // false: it could not be opened, or a read failed part way
+  std::vector<std::string> names;  // "." and ".." left out, in the host's order
+  Examination before;              // just before the names were read
+  Examination after;               // watched reads: just after
+  // Watched reads of a path: the path gave the same identity and stamps as
+  // `after`; of a held directory: it was examined after the read.
+  bool path_names_it = false;
+  Watch watch = Watch::not_set;
+  // Watched reads that went through: the directory read, held open until
+  // release_directory.
+  DirectoryHandle directory = kNoDirectory;
 };
 
 // Reads the directory `host_path` ("" is the working directory) once, from
-// its first entry to its last, then calls `visit` for each name it held, "."
-// and ".." excluded, in the host's order, and says what it can tell about
-// changes made meanwhile. Nothing is visited when the read failed. The rule
-// built on this is BoardPath's (board_path.h).
-DirectoryRead read_directory(const std::string& host_path, NameVisitor visit);
+// its first entry to its last, or, when `held` is a directory held by an
+// earlier read, that directory, wherever it stands now (`host_path` then says
+// where it stood). Gives facts only; the rule built on them is BoardPath's
+// (board_path.h). A watched read makes at most one watch instance for the
+// whole run, when first needed, and removes its watch again before it returns.
+DirectoryRead read_directory(const std::string& host_path, ReadKind kind,
+                             DirectoryHandle held = kNoDirectory);
+
+// Releases a directory held by a read; kNoDirectory is ignored.
+void release_directory(DirectoryHandle directory);
+
+// A clock that only moves forward, in nanoseconds, unrelated to any file time.
+std::int64_t monotonic_clock();
 
 // Waits `duration` nanoseconds (not more than a few seconds), then returns.
 void pause(std::int64_t duration);
@@ -96,17 +123,19 @@ void pause(std::int64_t duration);
 // fails with the host's "would block".
 Handle open_for_reading(const std::string& host_path);
 
-// Creates `host_path` as a new empty regular file and opens it for reading
-// only, as open_for_reading does. Fails, creating nothing, when any entry of
-// that name exists, a dangling symbolic link included; then with
-// exists_code().
-Handle create_new(const std::string& host_path);
+// Creates the entry `name` of a directory as a new empty regular file and
+// opens it for reading only, as open_for_reading does: in the directory
+// `held` when it is one a read holds, else in the directory `directory_path`.
+// Fails, creating nothing, when any entry of that name exists, a dangling
+// symbolic link included; then with exists_code().
+Handle create_new(const std::string& directory_path, DirectoryHandle held, std::string_view name);
 
-// Closes `handle`, a file that create_new just made at `host_path`, and
-// removes that entry, but only while it is still the same empty regular file
-// as the handle shows it (a file another program filled or put in its place
-// stays). Returns 0 when it was removed, or a failure code.
-int remove_created(Handle handle, const std::string& host_path);
+// Closes `handle`, a file that create_new just made as `name` of the same
+// directory, and removes that entry, but only while it is still the same
+// empty regular file as the handle shows it (a file another program filled or
+// put in its place stays). Returns 0 when it was removed, or a failure code.
+int remove_created(Handle handle, const std::string& directory_path, DirectoryHandle held,
+                   std::string_view name);
 
 // Reads up to `count` bytes at `offset` without moving the read position.
 // Returns the number of bytes read (short only at the end of the file) or a

@@ -6,6 +6,8 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <sys/uio.h>
 #include <termios.h>
@@ -15,7 +17,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console.h"
 #include "platform.h"
 
 // Records beyond 2 GiB and directories whose listing hands out 64-bit
@@ -58,12 +59,6 @@ std::int64_t nanoseconds(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
 }
 
-std::int64_t monotonic_clock() {
-  timespec now = {};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return nanoseconds(now);
-}
-
 // The longest an open waits for another program to give up its lease on a
 // file: a little above the kernel's default lease-break time (45 s), after
 // which the kernel takes the lease away itself.
@@ -75,15 +70,16 @@ constexpr std::int64_t kLeaseRetry = 10'000'000;
 // while a regular file stands there, the open is tried again, as a blocking
 // open would wait. Each try is non-blocking, so a FIFO or device swapped in
 // meanwhile never blocks it.
-int open_waiting_for_leases(const std::string& host_path, int flags) {
+int open_waiting_for_leases(int at, const std::string& host_path, int flags) {
   const std::int64_t give_up = monotonic_clock() + kLongestLeaseWait;
   for (;;) {
-    int descriptor = ::open(host_name(host_path), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    int descriptor =
+        ::openat(at, host_name(host_path), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (descriptor >= 0) return descriptor;
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK || monotonic_clock() >= give_up) return -1;
     struct stat status;
-    if (::stat(host_name(host_path), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstatat(at, host_name(host_path), &status, 0) != 0 || !S_ISREG(status.st_mode)) {
       errno = EWOULDBLOCK;
       return -1;
     }
@@ -92,9 +88,10 @@ int open_waiting_for_leases(const std::string& host_path, int flags) {
 }
 
 // Opens without blocking (a FIFO without a writer, a device), then keeps the
-// descriptor only for a regular file, in blocking mode from then on.
-Handle open_regular(const std::string& host_path, int flags) {
-  int descriptor = open_waiting_for_leases(host_path, flags);
+// descriptor only for a regular file, in blocking mode from then on. A
+// relative `host_path` starts at the directory `at`.
+Handle open_regular(const std::string& host_path, int flags, int at = AT_FDCWD) {
+  int descriptor = open_waiting_for_leases(at, host_path, flags);
   if (descriptor < 0) return failure();
   struct stat status;
   Handle result = descriptor;
@@ -112,96 +109,104 @@ Handle open_regular(const std::string& host_path, int flags) {
   return above_standard_streams(descriptor);
 }
 
-// The clock the kernel stamps file times with.
-#ifdef CLOCK_REALTIME_COARSE
-constexpr clockid_t kStampClock = CLOCK_REALTIME_COARSE;
-#else
-constexpr clockid_t kStampClock = CLOCK_REALTIME;
-#endif
-
-std::int64_t stamp_clock() {
-  timespec now = {};
-  ::clock_gettime(kStampClock, &now);
-  return nanoseconds(now);
+DirectoryStamps stamps_of(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+          nanoseconds(status.st_ctim), nanoseconds(status.st_mtim)};
 }
 
-// How far the stamp clock moves at once: a wait measured by a finer clock
-// must add it to see the stamp clock pass a moment.
-std::int64_t stamp_clock_step() {
-  timespec step = {};
-  if (::clock_getres(kStampClock, &step) != 0 || nanoseconds(step) <= 0) return 1'000'000;
-  return nanoseconds(step);
-}
+// The file systems whose every change passes through this kernel, so that a
+// watch set here sees it: the local disk file systems and tmpfs, overlay
+// (whose layers must not be changed beneath it while it is mounted), and FUSE
+// on a local block device (fuseblk: exfat-fuse, ntfs-3g), whose one daemon
+// makes every change. FUSE over anything else (sshfs, bindfs) has a device
+// number of major 0, as network and other virtual file systems have.
+constexpr unsigned long kSeenThroughThisKernel[] = {
+    0xEF53,      // ext2, ext3, ext4
+    0x58465342,  // xfs
+    0x9123683E,  // btrfs
+    0x01021994,  // tmpfs
+    0xF2F52010,  // f2fs
+    0x4d44,      // vfat, msdos
+    0x2011BAB0,  // exfat
+    0x7366746e,  // ntfs3
+    0x5346544e,  // ntfs
+    0x794c7630,  // overlay
+};
+constexpr unsigned long kFuse = 0x65735546;
 
-// The earliest reading of the stamp clock from which a change made then is
-// sure to give a time later than `stamp`. A file system keeps times to some
-// granularity and drops what lies below it; the granularity is taken from the
-// stamp's own trailing decimal zeros, and whole seconds may come from one that
-// keeps two (FAT).
-std::int64_t settles_after(const timespec& stamp) {
-  std::int64_t granularity = 2 * kNanosecondsPerSecond;
-  if (stamp.tv_nsec != 0) {
-    granularity = 1;
-    for (long rest = stamp.tv_nsec; rest % 10 == 0; rest /= 10) granularity *= 10;
+bool watch_sees_every_change(int directory) {
+  struct statfs system;
+  if (::fstatfs(directory, &system) != 0) return false;
+  auto type = static_cast<unsigned long>(system.f_type);
+  if (type == kFuse) {
+    struct stat status;
+    return ::fstat(directory, &status) == 0 && major(status.st_dev) != 0;
   }
-  return nanoseconds(stamp) + granularity;
-}
-
-bool same_directory_state(const struct stat& first, const struct stat& second) {
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino &&
-         nanoseconds(first.st_ctim) == nanoseconds(second.st_ctim) &&
-         nanoseconds(first.st_mtim) == nanoseconds(second.st_mtim);
+  return std::find(std::begin(kSeenThroughThisKernel), std::end(kSeenThroughThisKernel), type) !=
+         std::end(kSeenThroughThisKernel);
 }
 
 // Every change of a directory's names, and of the directory itself going.
 constexpr std::uint32_t kNameChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                        IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
 
-// A watch of the names of one directory, for the time of one read. Not had
-// when the host gives no more (the per-user limits of instances and watches).
-class NameWatch {
- public:
-  explicit NameWatch(const char* directory) : instance_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (instance_ >= 0 && ::inotify_add_watch(instance_, directory, kNameChanges) < 0) {
-      ::close(instance_);
-      instance_ = -1;
+// The run's one watch instance, made when first needed; -1 while none could
+// be had, and then asked for again at the next watched read.
+int watch_instance = -1;
+
+int the_watch_instance() {
+  if (watch_instance < 0) watch_instance = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  return watch_instance;
+}
+
+// True when an event of watch `watch` has arrived, or the queue overflowed.
+// Events of watches removed earlier (the IN_IGNORED that each removal
+// queues) are passed over.
+bool saw_change(int instance, int watch) {
+  alignas(inotify_event) char events[4096];
+  for (;;) {
+    ssize_t got = ::read(instance, events, sizeof events);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return !(errno == EAGAIN || errno == EWOULDBLOCK);
+    if (got == 0) return true;
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->wd == watch || (event->mask & IN_Q_OVERFLOW) != 0) return true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }
-  ~NameWatch() {
-    if (instance_ >= 0) ::close(instance_);
-  }
-  NameWatch(const NameWatch&) = delete;
-  NameWatch& operator=(const NameWatch&) = delete;
-
-  bool had() const { return instance_ >= 0; }
-
-  // True when an event has arrived since the watch was set (the queue's
-  // overflow and the watch's removal count as events too).
-  bool saw_change() const {
-    alignas(inotify_event) char events[sizeof(inotify_event) + NAME_MAX + 1];
-    ssize_t got;
-    do {
-      got = ::read(instance_, events, sizeof events);
-    } while (got < 0 && errno == EINTR);
-    return got != 0 && !(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
-  }
-
- private:
-  int instance_;
-};
+}
 
 // Reads the names of `directory` from its first entry to its last into
-// `names`, each followed by a NUL. Returns 0, or the error that ended it.
-int read_names(DIR* directory, std::string& names) {
+// `names`. Returns 0, or the error that ended it.
+int read_names(DIR* directory, std::vector<std::string>& names) {
+  constexpr std::size_t kUsualEntries = 32;
+  names.reserve(kUsualEntries);
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(directory);
     if (entry == nullptr) return errno;
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    names += name;
-    names += '\0';
+    names.emplace_back(name);
   }
+}
+
+void examine(int directory, Examination& examination) {
+  struct stat status;
+  examination.done = ::fstat(directory, &status) == 0;
+  examination.at = monotonic_clock();
+  if (examination.done) examination.stamps = stamps_of(status);
+}
+
+int open_directory(const std::string& host_path, DirectoryHandle held) {
+  int descriptor;
+  do {
+    descriptor = held >= 0
+                     ? ::openat(static_cast<int>(held), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                     : ::open(host_name(host_path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
 }
 
 // Waits until `descriptor` is ready for `events`; false when it never can be,
@@ -215,7 +220,7 @@ bool wait_for(int descriptor, short events, short ending = POLLNVAL) {
   }
 }
 
-[[noreturn]] void end_quietly(int /*signal*/) { ::_exit(Console::kQuietFailureStatus); }
+[[noreturn]] void end_quietly(int /*signal*/) { ::_exit(kQuietFailureStatus); }
 
 // How long before a finite hard CPU-time limit the run ends by itself. At
 // that limit the kernel sends SIGKILL, with no SIGXCPU before it when the
@@ -300,52 +305,86 @@ std::string join_path(const std::string& directory, std::string_view name) {
   return result;
 }
 
-DirectoryRead read_directory(const std::string& host_path, NameVisitor visit) {
-  std::int64_t started = stamp_clock();
-  DIR* directory;
-  do {
-    directory = ::opendir(host_name(host_path));
-  } while (directory == nullptr && errno == EINTR);
-  if (directory == nullptr) return {};
-  std::string names;  // each followed by a NUL
-  DirectoryRead result = {.read = true};
-  {
-    // Set on the path once it is open, so that the path named the opened
-    // directory when the watch was set: the same identity after the read
-    // shows it.
-    NameWatch watch(host_name(host_path));
-    struct stat before;
-    struct stat after;
+namespace {
+
+// Sets the watch of a watched read on the directory open as `descriptor`, where
+// one is proof. Returns the watch, or -1 with `watch` saying why there is none.
+int set_watch(int descriptor, const std::string& watched, Watch& watch) {
+  watch = Watch::blind;
+  if (!watch_sees_every_change(descriptor)) return -1;
+  watch = Watch::refused;
+  int instance = the_watch_instance();
+  int set = instance < 0 ? -1 : ::inotify_add_watch(instance, watched.c_str(), kNameChanges);
+  if (set >= 0) watch = Watch::quiet;
+  return set;
+}
+
+// Lists the directory open as `descriptor` into `names`, through a descriptor
+// of its own when `keep` (closing the listing then leaves `descriptor` open).
+// Returns 0, or the error that ended it.
+int list(int descriptor, bool keep, std::vector<std::string>& names) {
+  int listed = keep ? ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0) : descriptor;
+  DIR* directory = listed < 0 ? nullptr : ::fdopendir(listed);
+  if (directory == nullptr) {
+    // Memory that runs out ends the run, as it does for every allocation; it
+    // must not pass for a directory that cannot be read.
+    if (listed >= 0 && errno == ENOMEM) exit_now(kQuietFailureStatus);
+    if (listed >= 0) ::close(listed);
+    return EIO;
+  }
+  int ended_by = read_names(directory, names);
+  ::closedir(directory);
+  return ended_by;
+}
+
+}  // namespace
+
+DirectoryRead read_directory(const std::string& host_path, ReadKind kind, DirectoryHandle held) {
+  int descriptor = open_directory(host_path, held);
+  if (descriptor < 0) return {};
+  bool watched = kind == ReadKind::watched;
+  DirectoryRead result;
+  // A directory read by its path is watched by its path once it is open: the
+  // same identity there after the read shows that the path named the opened
+  // directory all along. A held one is watched wherever it stands now.
+  int watch = -1;
+  if (watched) {
+    watch =
+        set_watch(descriptor,
+                  held >= 0 ? "/proc/self/fd/" + std::to_string(descriptor) : host_name(host_path),
+                  result.watch);
+  }
+  examine(descriptor, result.before);
+  int ended_by = list(descriptor, watched, result.names);
+  if (watched) {
+    examine(descriptor, result.after);
     struct stat named;
-    bool examined = ::fstat(::dirfd(directory), &before) == 0;
-    int ended_by = read_names(directory, names);
-    examined = examined && ::fstat(::dirfd(directory), &after) == 0;
-    ::closedir(directory);
-    if (ended_by != 0 && ended_by != EINTR) return {};
-    examined = examined && ::stat(host_name(host_path), &named) == 0;
-    if (ended_by == EINTR || !examined || !same_directory_state(before, after) ||
-        !same_directory_state(after, named)) {
-      result.change = DirectoryChange::seen;
-    } else if (watch.had()) {
-      result.change = watch.saw_change() ? DirectoryChange::seen : DirectoryChange::none;
-    } else {
-      std::int64_t settled_from =
-          std::max(settles_after(after.st_mtim), settles_after(after.st_ctim));
-      if (settled_from <= started) {
-        result.change = DirectoryChange::none;
-      } else {
-        result.change = DirectoryChange::cannot_tell;
-        result.tells_after =
-            std::max<std::int64_t>(settled_from - stamp_clock(), 0) + stamp_clock_step();
-      }
+    // An interrupted listing may have missed names: not the directory read.
+    result.path_names_it = ended_by == 0 && result.after.done &&
+                           (held >= 0 || (::stat(host_name(host_path), &named) == 0 &&
+                                          stamps_of(named) == result.after.stamps));
+    if (watch >= 0) {
+      if (saw_change(watch_instance, watch)) result.watch = Watch::saw_change;
+      ::inotify_rm_watch(watch_instance, watch);
     }
   }
-  for (std::size_t at = 0; at < names.size();) {
-    std::size_t end = names.find('\0', at);
-    visit(std::string_view(names).substr(at, end - at));
-    at = end + 1;
+  if (ended_by != 0 && ended_by != EINTR) {
+    if (watched) ::close(descriptor);
+    return {};
   }
+  result.read = true;
+  if (watched) result.directory = descriptor;
   return result;
+}
+
+void release_directory(DirectoryHandle directory) {
+  if (directory >= 0) ::close(static_cast<int>(directory));
+}
+
+std::int64_t monotonic_clock() {
+  timespec now = {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return nanoseconds(now);
 }
 
 void pause(std::int64_t duration) {
@@ -355,21 +394,27 @@ void pause(std::int64_t duration) {
   }
 }
 
-Handle create_new(const std::string& host_path) {
-  return open_regular(host_path, O_RDONLY | O_CREAT | O_EXCL);
+Handle create_new(const std::string& directory_path, DirectoryHandle held, std::string_view name) {
+  constexpr int kExclusive = O_RDONLY | O_CREAT | O_EXCL;
+  if (held < 0) return open_regular(join_path(directory_path, name), kExclusive);
+  return open_regular(std::string(name), kExclusive, static_cast<int>(held));
 }
 
-int remove_created(Handle handle, const std::string& host_path) {
+int remove_created(Handle handle, const std::string& directory_path, DirectoryHandle held,
+                   std::string_view name) {
   struct stat opened;
   struct stat named;
   int descriptor = static_cast<int>(handle);
-  bool still_it = ::fstat(descriptor, &opened) == 0 && ::lstat(host_name(host_path), &named) == 0 &&
+  int directory = held >= 0 ? static_cast<int>(held) : AT_FDCWD;
+  std::string entry = held >= 0 ? std::string(name) : join_path(directory_path, name);
+  bool still_it = ::fstat(descriptor, &opened) == 0 &&
+                  ::fstatat(directory, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                   opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
                   S_ISREG(named.st_mode) && opened.st_size == 0;
   int result = 0;
   if (!still_it) {
     result = -EEXIST;
-  } else if (::unlink(host_name(host_path)) != 0) {
+  } else if (::unlinkat(directory, entry.c_str(), 0) != 0) {
     result = failure();
   }
   ::close(descriptor);

@@ -139,16 +139,55 @@ std::string join_path(const std::string& directory, std::string_view name) {
   return result;
 }
 
-// A change notification set on the directory before the read and not
-// signalled after it proves that no name changed meanwhile. Without one the
-// host cannot tell: the board path's rule then reads again and gives up.
-DirectoryRead read_directory(const std::string& host_path, NameVisitor visit) {
+namespace {
+
+// Nanoseconds since 1970 of a Windows file time (100 ns since 1601).
+std::int64_t nanoseconds(LARGE_INTEGER time) {
+  constexpr std::int64_t kFrom1601To1970 = 116'444'736'000'000'000;
+  return (time.QuadPart - kFrom1601To1970) * 100;
+}
+
+// The identity and stamps of the directory `host_path`; false when it cannot
+// be examined.
+bool examine(const std::string& host_path, DirectoryStamps& stamps) {
+  HANDLE handle =
+      ::CreateFileA(host_name(host_path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  FILE_BASIC_INFO times;
+  bool examined =
+      ::GetFileInformationByHandle(handle, &information) != FALSE &&
+      ::GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times) != FALSE;
+  ::CloseHandle(handle);
+  if (!examined) return false;
+  stamps.device = information.dwVolumeSerialNumber;
+  stamps.inode =
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  stamps.changed = nanoseconds(times.ChangeTime);
+  stamps.modified = nanoseconds(times.LastWriteTime);
+  return true;
+}
+
+}  // namespace
+
+// A change notification set on the directory before the read plays the
+// watch's part. Names ignore letter case here, so no other spelling can stand
+// beside a name, and a directory is named by its path: none is held.
+DirectoryRead read_directory(const std::string& host_path, ReadKind kind,
+                             DirectoryHandle /*held*/) {
   if (!plain(host_path)) return {};
-  HANDLE watch = ::FindFirstChangeNotificationA(
-      host_name(host_path), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME);
+  HANDLE watch = INVALID_HANDLE_VALUE;
+  DirectoryRead result;
+  if (kind == ReadKind::watched) {
+    watch = ::FindFirstChangeNotificationA(
+        host_name(host_path), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME);
+    result.watch = watch == INVALID_HANDLE_VALUE ? Watch::refused : Watch::quiet;
+  }
+  result.before.done = examine(host_path, result.before.stamps);
+  result.before.at = monotonic_clock();
   WIN32_FIND_DATAA entry;
   HANDLE search = ::FindFirstFileA(join_path(host_path, "*").c_str(), &entry);
-  std::string names;  // each followed by a NUL
   bool whole;
   if (search == INVALID_HANDLE_VALUE) {
     whole = ::GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -156,8 +195,7 @@ DirectoryRead read_directory(const std::string& host_path, NameVisitor visit) {
     for (;;) {
       const char* name = entry.cFileName;
       if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))) {
-        names += name;
-        names += '\0';
+        result.names.emplace_back(name);
       }
       if (::FindNextFileA(search, &entry) == FALSE) {
         whole = ::GetLastError() == ERROR_NO_MORE_FILES;
@@ -166,21 +204,32 @@ DirectoryRead read_directory(const std::string& host_path, NameVisitor visit) {
     }
     ::FindClose(search);
   }
-  DirectoryRead result = {.read = whole};
-  if (watch == INVALID_HANDLE_VALUE) {
-    result.change = DirectoryChange::cannot_tell;
-  } else {
-    result.change = ::WaitForSingleObject(watch, 0) == WAIT_TIMEOUT ? DirectoryChange::none
-                                                                    : DirectoryChange::seen;
-    ::FindCloseChangeNotification(watch);
+  if (kind == ReadKind::watched) {
+    result.after.done = examine(host_path, result.after.stamps);
+    result.after.at = monotonic_clock();
+    // Examined by its path: the path names what was read.
+    result.path_names_it = result.after.done;
+    if (watch != INVALID_HANDLE_VALUE) {
+      if (::WaitForSingleObject(watch, 0) != WAIT_TIMEOUT) result.watch = Watch::saw_change;
+      ::FindCloseChangeNotification(watch);
+    }
   }
   if (!whole) return {};
-  for (std::size_t at = 0; at < names.size();) {
-    std::size_t end = names.find('\0', at);
-    visit(std::string_view(names).substr(at, end - at));
-    at = end + 1;
-  }
+  result.read = true;
   return result;
+}
+
+void release_directory(DirectoryHandle /*directory*/) {}
+
+std::int64_t monotonic_clock() {
+  LARGE_INTEGER count;
+  LARGE_INTEGER frequency;
+  ::QueryPerformanceCounter(&count);
+  ::QueryPerformanceFrequency(&frequency);
+  constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+  std::int64_t seconds = count.QuadPart / frequency.QuadPart;
+  std::int64_t rest = count.QuadPart % frequency.QuadPart;
+  return seconds * kNanosecondsPerSecond + rest * kNanosecondsPerSecond / frequency.QuadPart;
 }
 
 void pause(std::int64_t duration) {
@@ -191,19 +240,23 @@ void pause(std::int64_t duration) {
 
 // The file system matches names without regard to case, so no other spelling
 // can stand beside a file just created: only its size is looked at.
-int remove_created(Handle handle, const std::string& host_path) {
+int remove_created(Handle handle, const std::string& directory_path, DirectoryHandle /*held*/,
+                   std::string_view name) {
   LARGE_INTEGER size{};
   bool empty = ::GetFileSizeEx(native(handle), &size) != FALSE && size.QuadPart == 0;
   ::CloseHandle(native(handle));
   if (!empty) return failure(ERROR_FILE_EXISTS);
-  return ::DeleteFileA(host_name(host_path)) != FALSE ? 0 : last_failure();
+  return ::DeleteFileA(host_name(join_path(directory_path, name))) != FALSE ? 0 : last_failure();
 }
 
 Handle open_for_reading(const std::string& host_path) {
   return open_regular(host_path, OPEN_EXISTING);
 }
 
-Handle create_new(const std::string& host_path) { return open_regular(host_path, CREATE_NEW); }
+Handle create_new(const std::string& directory_path, DirectoryHandle /*held*/,
+                  std::string_view name) {
+  return open_regular(join_path(directory_path, name), CREATE_NEW);
+}
 
 std::int64_t read_at(Handle handle, std::uint8_t* buffer, std::size_t count, std::int64_t offset) {
   // A positioned read moves the file pointer of a synchronous handle, so the

@@ -1180,17 +1180,18 @@ TEST(FaultsOfTheBoard, TwoRunsAtOnceOnABoardWithoutTheFile) {
 }
 
 // boardshow tests that its file exists, then opens it without creating
-// anything. Here the open's own listing comes back empty (strace makes the
-// third getdents64 of the run, the first of that listing, return 0), as if
-// the file had gone meanwhile: the open fails, nothing is written after the
-// answer, the run ends with status 1, and the witness sees no create tried.
+// anything. Here the open's own reads come back empty (strace makes the third
+// and fourth getdents64 of the run, the first of the read that finds no
+// match and of the read that proves it, return 0), as if the file had gone
+// meanwhile: the open fails, nothing is written after the answer, the run
+// ends with status 1, and the witness sees no create tried.
 TEST(FaultsOfTheBoard, BoardshowNeverCreatesTheFileItTested) {
   SKIP_WHEN_EMULATED(
       "the emulator reads directories of its own first, so the third read is not the open's");
   Fixture::Board board;
   write_board(board, kBoardshow);
   ToolRun::Options options = unprivileged();
-  options.injected_fault = "getdents64:retval=0:when=3";
+  options.injected_fault = "getdents64:retval=0:when=3..4";
   ToolRun::expect_run("boardshow", board, kAnswer, {1, BoardshowOutput::kDialogue}, options);
 }
 

@@ -7,8 +7,9 @@
 // rename right behind the new name's place in the kernel's order (ext4 lists
 // by name hash, so there the kernel itself then hands out neither spelling;
 // elsewhere the wrapper keeps both back for the rest of that listing). open
-// is wrapped too, to make another spelling appear just before a file is
-// created, and inotify_init1, to take the host's watch of a directory away.
+// and openat are wrapped too, to make another spelling appear just before a
+// file is created, and inotify_add_watch, to take the host's watch of a
+// directory away.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
@@ -44,8 +46,14 @@ int __real_open(const char* path, int flags, ...);
 int __wrap_open(const char* path, int flags, ...);
 int __real_open64(const char* path, int flags, ...);
 int __wrap_open64(const char* path, int flags, ...);
-int __real_inotify_init1(int flags);
-int __wrap_inotify_init1(int flags);
+int __real_openat(int directory, const char* path, int flags, ...);
+int __wrap_openat(int directory, const char* path, int flags, ...);
+int __real_openat64(int directory, const char* path, int flags, ...);
+int __wrap_openat64(int directory, const char* path, int flags, ...);
+int __real_inotify_add_watch(int instance, const char* path, std::uint32_t mask);
+int __wrap_inotify_add_watch(int instance, const char* path, std::uint32_t mask);
+ssize_t __real_read(int descriptor, void* buffer, std::size_t count);
+ssize_t __wrap_read(int descriptor, void* buffer, std::size_t count);
 }
 
 namespace {
@@ -71,6 +79,12 @@ std::function<bool(const char*)> on_entry = [](const char*) { return true; };
 std::function<void(const char*)> on_create = [](const char*) {};
 // Whether the host gives a watch of a directory's names.
 bool watches_refused = false;
+// Called with the path of each watch just before it is set.
+std::function<void(const char*)> on_watch = [](const char*) {};
+// The watch instance, once one was made; its next read then gives a queue
+// overflow when `overflow_next` is set.
+int watch_instance = -1;
+bool overflow_next = false;
 
 // The entry the kernel gives next for `directory`, read through getdents64.
 dirent* next_entry(DIR* directory) {
@@ -137,10 +151,49 @@ int __wrap_open64(const char* path, int flags, ...) {
   return __real_open64(path, flags, mode);
 }
 
-int __wrap_inotify_init1(int flags) {
-  if (!watches_refused) return __real_inotify_init1(flags);
-  errno = EMFILE;  // as when the per-user limit of instances is used up
+int __wrap_openat(int directory, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (passes_a_mode(flags)) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, unsigned));
+    va_end(rest);
+  }
+  if ((flags & O_CREAT) != 0) on_create(path);
+  return __real_openat(directory, path, flags, mode);
+}
+int __wrap_openat64(int directory, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (passes_a_mode(flags)) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, unsigned));
+    va_end(rest);
+  }
+  if ((flags & O_CREAT) != 0) on_create(path);
+  return __real_openat64(directory, path, flags, mode);
+}
+
+// The run's one instance is made once; a refused watch is refused at its add.
+int __wrap_inotify_add_watch(int instance, const char* path, std::uint32_t mask) {
+  watch_instance = instance;
+  on_watch(path);
+  if (!watches_refused) return __real_inotify_add_watch(instance, path, mask);
+  errno = ENOSPC;  // as when the per-user limit of watches is used up
   return -1;
+}
+
+// A queue that overflowed gives this one event, of no watch.
+ssize_t __wrap_read(int descriptor, void* buffer, std::size_t count) {
+  if (!overflow_next || descriptor != watch_instance || count < sizeof(inotify_event)) {
+    return __real_read(descriptor, buffer, count);
+  }
+  overflow_next = false;
+  inotify_event overflow{};
+  overflow.wd = -1;
+  overflow.mask = IN_Q_OVERFLOW;
+  std::memcpy(buffer, &overflow, sizeof overflow);
+  return sizeof overflow;
 }
 
 namespace {
@@ -302,6 +355,60 @@ TEST(ListingRaceOnWholeSeconds, RenameBehindTheCursorCreatesNothing) {
   std::filesystem::current_path(previous);
 }
 
+// On a file system of whole seconds a change made during the read that is
+// to prove 1.usr missing leaves the directory's stamps as they were: only the
+// watch sees it, whichever kind of change it is, and the read is taken again
+// before the file is created.
+TEST(ListingRaceOnWholeSeconds, EachKindOfChangeDuringTheProvingReadIsSeen) {
+  SKIP_WHEN_UNPRIVILEGED("only root may mount the file-system images");
+  MountedImage::Mount mount(MountedImage::Kind::ext4_whole_seconds);
+  ASSERT_EQ(mount.failure(), "");
+  Fixture::Board board(mount.root() + "/board");
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(board.root());
+  struct Row {
+    const char* name;
+    std::function<void()> change;
+  } rows[] = {
+      {"a name created", [&] { board.file("messages/new", ""); }},
+      {"a name removed", [&] { std::remove(board.path("messages/old").c_str()); }},
+      {"a name moved out", [&] { board.rename("messages/old", "elsewhere/old"); }},
+      {"a name moved in", [&] { board.rename("elsewhere/arriving", "messages/arriving"); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Well inside one second, so that the stamps the board is made with and
+    // those after the change agree.
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_nsec > 500'000'000)
+      ::usleep(static_cast<useconds_t>((1'050'000'000 - now.tv_nsec) / 1000));
+    board.directory("messages").file("messages/other", "").file("messages/old", "");
+    board.file("elsewhere/arriving", "");
+    int reads_of_messages = 0;
+    int counted_in = -1;
+    on_entry = [&](const char* name) {
+      if (std::strcmp(name, "other") == 0 && counted_in != listing_number) {
+        counted_in = listing_number;
+        if (++reads_of_messages == 2) row.change();
+      }
+      return true;
+    };
+    RecordFile::open("messages\\1.usr", 1, 10);
+    std::int16_t status = RecordFile::file_error_status();
+    on_entry = [](const char*) { return true; };
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(board.exists("messages/1.usr"));
+    // Read with no watch, under the watch that saw the change, under one that
+    // saw none, and once more after the create.
+    EXPECT_EQ(reads_of_messages, 4) << "the change during the second read was not seen";
+    RecordFile::close({1});
+    std::filesystem::remove_all(board.path("messages"));
+    std::filesystem::remove_all(board.path("elsewhere"));
+  }
+  std::filesystem::current_path(previous);
+}
+
 // Another program makes the file under another spelling after the listing
 // that found it missing, just before the library creates it: the empty file
 // just made goes again, and the other spelling is opened, or, when that is
@@ -344,67 +451,234 @@ TEST_F(ListingRaceTest, ASpellingThatAppearsAtTheCreateTakesItsPlace) {
   }
 }
 
-// Another program that changes the directory during every read: no listing
-// is ever proved complete, so nothing is created; a file that one read saw
-// still serves.
-TEST_F(ListingRaceTest, ADirectoryThatChangesDuringEveryRead) {
+// Another program exchanges messages/, where 1.usr is missing, with a
+// directory that holds 1.USR, after the listing that proved it missing and
+// just before the create: the file is made in the directory that was
+// listed, wherever it stands by then, never beside 1.USR.
+TEST_F(ListingRaceTest, ADirectoryExchangedBeforeTheCreateGetsNoSecondSpelling) {
+  const std::string content = Fixture::read_mark(77, 'U', 'C').data();
+  board_.directory("messages").file("swapped/1.USR", content);
+  bool exchanged = false;
+  on_create = [&](const char*) {
+    if (exchanged) return;
+    exchanged = true;
+    ASSERT_EQ(::syscall(SYS_renameat2, AT_FDCWD, "messages", AT_FDCWD, "swapped", RENAME_EXCHANGE),
+              0)
+        << std::strerror(errno);
+  };
+  RecordFile::open("messages\\1.usr", 1, 10);
+  std::int16_t status = RecordFile::file_error_status();
+  on_create = [](const char*) {};
+  ASSERT_TRUE(exchanged) << "nothing was created";
+  // messages/ is now the directory of 1.USR; the one listed stands at swapped/.
+  EXPECT_TRUE(board_.exists("messages/1.USR"));
+  EXPECT_FALSE(board_.exists("messages/1.usr")) << "created beside 1.USR";
+  EXPECT_EQ(board_.read("swapped/1.usr"), "");
+  ASSERT_EQ(status, 0);
+  std::array<std::uint8_t, 10> buffer{};
+  RecordFile::read_record(1, 1, buffer);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), std::string(10, '\0'));
+}
+
+// Another program that changes the directory during some reads of it: a
+// listing is proved complete only by a read during which nothing changed, at
+// most the fourth, and only then is the missing file created; a file that one
+// read shows serves at once.
+TEST_F(ListingRaceTest, ADirectoryThatChangesDuringItsReads) {
   const std::string content = Fixture::read_mark(4242, 'Y', 'N').data();
   struct Row {
     const char* name;
-    bool file;  // on the board, but seen by the first read of messages/ only
-  } rows[] = {{"no file", false}, {"the file seen by the first read only", true}};
+    int changing_reads;  // the first reads of messages/ during which it changes
+    int shown_in;        // the only read that shows 1.USR (0: none has it)
+    int reads;           // of messages/, expected
+    bool created;
+  } rows[] = {
+      {"no file, a change during every read", 99, 0, 4, false},
+      {"no file, a change during the first three reads", 3, 0, 4, true},
+      {"the file shown by the second read only", 99, 2, 2, false},
+  };
   for (const auto& [row, refused] : rows_by_watch(rows)) {
     SCOPED_TRACE(std::string(row.name) + (refused ? ", no watch" : ", watched"));
     watches_refused = refused;
     board_.directory("messages").file("messages/other", "");
     // Under another spelling, so that the exact name cannot stand in for it.
-    if (row.file) board_.file("messages/1.USR", content);
+    if (row.shown_in != 0) board_.file("messages/1.USR", content);
     int reads_of_messages = 0;
-    int changed_in = -1;
+    int counted_in = -1;
     on_entry = [&](const char* name) {
-      if (std::strcmp(name, "other") == 0 && changed_in != listing_number) {
-        changed_in = listing_number;
+      bool of_messages = std::strcmp(name, "other") == 0 || std::strcmp(name, "1.USR") == 0;
+      if (of_messages && counted_in != listing_number) {
+        counted_in = listing_number;
         ++reads_of_messages;
-        board_.file("messages/churn", "");
-        std::remove(board_.path("messages/churn").c_str());
+        if (reads_of_messages <= row.changing_reads) {
+          board_.file("messages/churn", "");
+          std::remove(board_.path("messages/churn").c_str());
+        }
       }
-      return !(std::strcmp(name, "1.USR") == 0 && reads_of_messages > 1);
+      return !(std::strcmp(name, "1.USR") == 0 && reads_of_messages != row.shown_in);
     };
     RecordFile::open("messages\\1.usr", 1, 10);
     std::int16_t status = RecordFile::file_error_status();
     on_entry = [](const char*) { return true; };
     watches_refused = false;
-    EXPECT_GT(reads_of_messages, 1) << "messages/ was not read again";
-    if (row.file) {
+    // Listed once more after a create, to see whether another spelling appeared.
+    EXPECT_EQ(reads_of_messages, row.reads + (row.created ? 1 : 0));
+    if (row.shown_in != 0 || row.created) {
       ASSERT_EQ(status, 0);
       std::array<std::uint8_t, 10> buffer{};
       RecordFile::read_record(1, 1, buffer);
-      EXPECT_EQ(std::string(buffer.begin(), buffer.end()), content);
+      EXPECT_EQ(std::string(buffer.begin(), buffer.end()),
+                row.created ? std::string(10, '\0') : content);
     } else {
       EXPECT_NE(status, 0);
     }
-    EXPECT_FALSE(board_.exists("messages/1.usr")) << "a file was created";
+    EXPECT_EQ(board_.exists("messages/1.usr"), row.created);
     RecordFile::close({1});
     std::filesystem::remove_all(board_.path("messages"));
   }
 }
 
-// With no watch, times of whole seconds may stand for a granularity of two
-// seconds: a directory stamped a second before the clock's whole second
-// cannot prove its first read complete, which here misses the file (stored
-// under another spelling). The read taken once the clock has passed the
-// times finds it, with no create tried, or, with no file, shows it missing,
-// and the file is created.
+// Watch faults that the listing's names and stamps cannot show: a queue that
+// overflowed during the proving read (its events lost), and the directory's
+// path made to name another directory between its open and the watch (the
+// watch then lands there, and a change in the directory read goes unseen).
+// Neither read is taken as proof: a second proving read is made before the
+// create, in the directory the path names.
+TEST_F(ListingRaceTest, AWatchThatCannotVouchForTheReadIsNoProof) {
+  struct Row {
+    const char* name;
+    std::function<void()> before_watch;  // just before the proving read's watch
+  } rows[] = {
+      {"the queue overflowed", [] { overflow_next = true; }},
+      {"the path moved to another directory",
+       [&] {
+         board_.rename("messages", "listed");
+         board_.directory("messages");
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    board_.directory("messages").file("messages/1.USR", "");
+    int watches = 0;
+    on_watch = [&](const char*) {
+      if (++watches == 1) row.before_watch();
+    };
+    // 1.USR hidden from every read of the directory first opened as
+    // messages/, as a rename behind the cursor would hide it.
+    on_entry = [](const char* name) { return std::strcmp(name, "1.USR") != 0; };
+    RecordFile::open("messages\\1.usr", 1, 10);
+    on_entry = [](const char*) { return true; };
+    on_watch = [](const char*) {};
+    overflow_next = false;
+    EXPECT_GE(watches, 3) << "the first proving read was taken as proof";
+    RecordFile::close({1});
+    std::filesystem::remove_all(board_.path("messages"));
+    std::filesystem::remove_all(board_.path("listed"));
+  }
+}
+
+// With no watch, another host's change during the proving read whose
+// modification time it then set back shows only in the directory's change
+// time: the read is taken again, and the file made meanwhile is found.
+TEST_F(ListingRaceTest, AChangeWithItsModificationTimeSetBackIsSeen) {
+  const std::string content = Fixture::read_mark(9, 'C', 'T').data();
+  board_.directory("messages").file("messages/other", "");
+  watches_refused = true;
+  int reads_of_messages = 0;
+  int counted_in = -1;
+  on_entry = [&](const char* name) -> bool {
+    if (std::strcmp(name, "other") == 0 && counted_in != listing_number) {
+      counted_in = listing_number;
+      if (++reads_of_messages == 2) {
+        struct stat before;
+        EXPECT_EQ(::stat(board_.path("messages").c_str(), &before), 0);
+        board_.file("messages/1.USR", content);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        EXPECT_EQ(::utimensat(AT_FDCWD, board_.path("messages").c_str(), times, 0), 0);
+      }
+    }
+    // Behind the cursor of the read during which it was made.
+    return !(std::strcmp(name, "1.USR") == 0 && reads_of_messages == 2);
+  };
+  RecordFile::open("messages\\1.usr", 1, 10);
+  std::int16_t status = RecordFile::file_error_status();
+  on_entry = [](const char*) { return true; };
+  watches_refused = false;
+  EXPECT_FALSE(board_.exists("messages/1.usr")) << "created beside 1.USR";
+  ASSERT_EQ(status, 0);
+  std::array<std::uint8_t, 10> buffer{};
+  RecordFile::read_record(1, 1, buffer);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), content);
+}
+
+// A directory the first read saw as 1.USR is gone by the proving read, which
+// shows no match: what the first read saw is no longer there, and the file
+// is created.
+TEST_F(ListingRaceTest, AMatchGoneByTheProvingReadIsNotCounted) {
+  board_.directory("messages/1.USR");
+  on_entry = [&](const char* name) {
+    if (std::strcmp(name, "1.USR") == 0) std::filesystem::remove(board_.path("messages/1.USR"));
+    return true;
+  };
+  RecordFile::open("messages\\1.usr", 1, 10);
+  on_entry = [](const char*) { return true; };
+  EXPECT_EQ(RecordFile::file_error_status(), 0);
+  EXPECT_TRUE(board_.exists("messages/1.usr"));
+}
+
+// Another program makes both spellings just before the create: the tool's own
+// spelling, found at the create, is opened as the board's file, and both
+// stay.
+TEST_F(ListingRaceTest, BothSpellingsMadeAtTheCreateStay) {
+  board_.directory("messages");
+  const std::string content = Fixture::read_mark(5, 'A', 'B').data();
+  bool appeared = false;
+  on_create = [&](const char*) {
+    if (appeared) return;
+    appeared = true;
+    board_.file("messages/1.usr", content).file("messages/1.USR", "");
+  };
+  RecordFile::open("messages\\1.usr", 1, 10);
+  std::int16_t status = RecordFile::file_error_status();
+  on_create = [](const char*) {};
+  ASSERT_TRUE(appeared) << "nothing was created";
+  ASSERT_EQ(status, 0);
+  std::array<std::uint8_t, 10> buffer{};
+  RecordFile::read_record(1, 1, buffer);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), content);
+  EXPECT_EQ(board_.read("messages/1.usr"), content);
+  EXPECT_TRUE(board_.exists("messages/1.USR"));
+}
+
+// With no watch, a read proves a name absent only once the directory's
+// stamps have stood for their granularity since they were first seen: whole
+// seconds count as two, stamps of 10 ms (exFAT) as 10 ms. A file hidden from
+// the first read (stored under another spelling) is found by the next one at
+// once, with no create tried; with no file, the create comes after one wait
+// of that granularity, and no longer.
 TEST_F(ListingRaceTest, WholeSecondTimesAndAFileHiddenFromTheFirstRead) {
   const std::string content = Fixture::read_mark(4242, 'Y', 'N').data();
-  for (bool file : {true, false}) {
-    SCOPED_TRACE(file ? "the file hidden from the first read" : "no file");
+  using std::chrono::milliseconds;
+  struct Row {
+    bool file;
+    long stamp_fraction;       // nanoseconds of the directory's stamps
+    milliseconds least, most;  // the run's time when no file is there
+  } rows[] = {
+      {true, 0, {}, {}},
+      {false, 0, milliseconds(1900), milliseconds(3500)},
+      {false, 120'000'000, milliseconds(9), milliseconds(1500)},
+  };
+  for (const Row& row : rows) {
+    bool file = row.file;
+    SCOPED_TRACE(testing::Message() << (file ? "the file hidden from the first read" : "no file")
+                                    << ", stamps at " << row.stamp_fraction << " ns");
     watches_refused = true;
     board_.directory("messages");
     if (file) board_.file("messages/1.USR", content);
     timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const timespec stamps[2] = {{now.tv_sec - 1, 0}, {now.tv_sec - 1, 0}};
+    const timespec stamps[2] = {{now.tv_sec - 1, row.stamp_fraction},
+                                {now.tv_sec - 1, row.stamp_fraction}};
     ASSERT_EQ(::utimensat(AT_FDCWD, board_.path("messages").c_str(), stamps, 0), 0);
     bool hidden = false;
     on_entry = [&](const char* name) {
@@ -413,9 +687,17 @@ TEST_F(ListingRaceTest, WholeSecondTimesAndAFileHiddenFromTheFirstRead) {
       return false;
     };
     int creates = 0;
-    on_create = [&](const char* path) { creates += std::strcmp(path, "messages/1.usr") == 0; };
+    on_create = [&](const char* path) {
+      creates += std::string_view(path).ends_with("1.usr") ? 1 : 0;
+    };
+    auto started = std::chrono::steady_clock::now();
     RecordFile::open("messages\\1.usr", 1, 10);
+    auto took = std::chrono::steady_clock::now() - started;
     std::int16_t status = RecordFile::file_error_status();
+    if (!file) {
+      EXPECT_GE(took, row.least) << "created before the stamps' granularity had passed";
+      EXPECT_LT(took, row.most) << "waited more than once";
+    }
     on_entry = [](const char*) { return true; };
     on_create = [](const char*) {};
     watches_refused = false;
@@ -452,6 +734,12 @@ TEST_F(ListingRaceTest, TheCreatedFileChangedDuringTheRecheckStays) {
        [&] {
          board_.file("messages/moved", "");
          board_.rename("messages/moved", "messages/1.usr");
+       },
+       ""},
+      {"a symbolic link to it in its place",
+       [&] {
+         board_.rename("messages/1.usr", "messages/moved");
+         board_.symlink("moved", "messages/1.usr");
        },
        ""},
   };

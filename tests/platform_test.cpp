@@ -28,7 +28,10 @@ constexpr unsigned kSecondsBeforeTheAlarm = 5;
   ::alarm(kSecondsBeforeTheAlarm);
   bool any_opened = false;
   for (const std::string& path : paths) {
-    for (auto open : {Platform::open_for_reading, Platform::create_new}) {
+    auto create = [](const std::string& host_path) {
+      return Platform::create_new("", Platform::kNoDirectory, host_path);
+    };
+    for (auto open : {Platform::open_for_reading, +create}) {
       if (open(path) >= 0) {
         std::fprintf(stderr, "%s opened\n", path.c_str());
         any_opened = true;
@@ -63,7 +66,7 @@ TEST_F(PlatformTest, CreateNewRefusesAnExistingFileAndADanglingLink) {
   Fixture::Snapshot before = board_.snapshot();
   for (const char* path : {"existing", "dangling"}) {
     SCOPED_TRACE(path);
-    Platform::Handle handle = Platform::create_new(path);
+    Platform::Handle handle = Platform::create_new("", Platform::kNoDirectory, path);
     EXPECT_EQ(handle, Platform::exists_code());
     if (handle >= 0) Platform::close(handle);
   }

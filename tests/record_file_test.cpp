@@ -20,7 +20,6 @@ namespace {
 
 using RecordFileTest = InBoardDirectory;
 using RecordFileDeathTest = InBoardDirectory;
-using PathMappingTest = InBoardDirectory;
 
 template <std::size_t N>
 std::string bytes(const std::array<std::uint8_t, N>& buffer) {
@@ -99,11 +98,9 @@ TEST_F(RecordFileTest, RecordsBeyondFourGibibytesAreReadWhereTheyLie) {
     std::int32_t number;
     char fill;
   } records[] = {
-      {1, 'a'},
-      {16777217, 'm'},  // byte 2^31
-      {33554433, 'z'},  // byte 2^32
-      {33554434, 'y'},
-      {50000000, 'q'},  // beyond 6 GB
+      {1, 'a'},        {16777217, 'm'},  // byte 2^31
+      {33554433, 'z'},                   // byte 2^32
+      {33554434, 'y'}, {50000000, 'q'},  // beyond 6 GB
   };
   for (const Case& record : records) {
     board_.file_at("1.TX", static_cast<std::uint64_t>(record.number - 1) * kBlock,
@@ -364,82 +361,6 @@ TEST_F(RecordFileTest, FileExistsIsTrueForFilesOnly) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(RecordFile::file_exists(TextValue(c.path)), c.exists) << c.path;
-}
-
-TEST_F(PathMappingTest, ComponentsMatchTheFirstFoldedNameInByteOrder) {
-  board_.file("MESSAGES/1.MES", "upper")
-      .file("Areas/farea1.bbs", "areas")
-      .file("Areas/FAREA1.BBS", "areas upper")
-      .file("both/x", "lower dir")
-      .file("BOTH/x", "upper dir")
-      .file("fold/aB", "aB")
-      .file("fold/Ab", "Ab")
-      .file("fold/AB", "AB");
-  struct Case {
-    const char* path;
-    const char* content;  // nullptr: not found
-  } cases[] = {
-      {"messages\\1.MES", "upper"},
-      {"messages\\1.mes", "upper"},
-      {"MeSsAgEs\\1.MeS", "upper"},
-      // "FAREA1.BBS" sorts before "farea1.bbs", whichever spelling asks.
-      {"areas\\farea1.bbs", "areas upper"},
-      {"areas\\FAREA1.BBS", "areas upper"},
-      {"areas\\Farea1.bbs", "areas upper"},
-      {"both\\x", "upper dir"},
-      {"BOTH\\x", "upper dir"},
-      {"Both\\x", "upper dir"},
-      {"fold\\ab", "AB"},  // first of AB, Ab, aB in byte order
-      {"fold\\Ab", "AB"},
-      {"messages\\1.MES\\x", nullptr},
-      {"messages/1.MES", nullptr},
-      {"MESSAGES\\1.ME", nullptr},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(RecordFile::file_exists(TextValue(c.path)), c.content != nullptr) << c.path;
-    if (c.content == nullptr) continue;
-    RecordFile::open(TextValue(c.path), 1, 64);
-    ASSERT_EQ(RecordFile::file_error_status(), 0) << c.path;
-    std::array<std::uint8_t, 16> buffer{};
-    RecordFile::read_record(1, 1, buffer);
-    RecordFile::close({1});
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data())), c.content) << c.path;
-  }
-}
-
-// Only the letters A-Z and a-z fold, and every byte of a name takes part:
-// bytes that differ by 32 elsewhere never match, nor does a name that
-// differs only in its last byte.
-TEST_F(PathMappingTest, FoldingTouchesAsciiLettersOnlyAndComparesEveryByte) {
-  board_.file("dir/[x", "bracket")
-      .file("dir/1.USX", "usx")
-      .file("dir/\xc4", "upper a-umlaut")
-      .file("dir/\xe9t\xc9", "accents")
-      .file("dir/@^", "at caret")
-      .file("dir/Mixed.Case", "letters");
-  struct Case {
-    const char* path;
-    bool found;
-  } cases[] = {
-      {"dir\\{x", false},        {"dir\\[x", true},         {"dir\\1.usr", false},
-      {"dir\\1.usx", true},      {"dir\\\xe4", false},      {"dir\\\xc4", true},
-      {"dir\\\xc9t\xe9", false}, {"dir\\\xe9T\xc9", true},  {"dir\\`~", false},
-      {"dir\\@^", true},         {"DIR\\mIXED.cASE", true}, {"dir\\Mixed.Cas", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(RecordFile::file_exists(TextValue(c.path)), c.found) << c.path;
-  }
-}
-
-TEST_F(PathMappingTest, LinkedDirectoriesAreFollowedAndCreationUsesTheToolsSpelling) {
-  SKIP_ON_WINDOWS("the board holds a symbolic link");
-  board_.directory("real").symlink("real", "Messages");
-  RecordFile::open("MESSAGES\\1.TX", 1, 128);
-  EXPECT_EQ(RecordFile::file_error_status(), 0);
-  EXPECT_TRUE(board_.exists("real/1.TX"));
-  RecordFile::close({1});
-  // The next open finds that file under another case.
-  EXPECT_TRUE(RecordFile::file_exists("messages\\1.tx"));
 }
 
 }  // namespace

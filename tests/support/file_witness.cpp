@@ -205,6 +205,20 @@ testing::AssertionResult KeepsToTheRules(std::string_view log, std::string_view 
   auto broken = [](const Call& call, std::string_view rule) {
     return testing::AssertionFailure() << rule << ": " << call.line;
   };
+  // Directories the run holds open, by descriptor, so that a name given
+  // relative to one is known by its path.
+  std::map<long, std::string> directories;
+  auto path_of = [&](const Call& call) {
+    std::string path = call.strings.empty() ? std::string() : call.strings.front();
+    bool relative_to_descriptor = call.name.ends_with("at") || call.name == "openat2";
+    if (!relative_to_descriptor || call.arguments.rfind("AT_FDCWD", 0) == 0 || path.empty() ||
+        path.front() == '/') {
+      return path;
+    }
+    auto directory = directories.find(first_number(call.arguments));
+    if (directory == directories.end()) return path;
+    return path == "." ? directory->second : directory->second + "/" + path;
+  };
   for (const Call& call : calls) {
     const std::string& arguments = call.arguments;
     if (call.name == "open" || call.name == "openat" || call.name == "openat2") {
@@ -212,7 +226,8 @@ testing::AssertionResult KeepsToTheRules(std::string_view log, std::string_view 
           has_flag(arguments, "O_TRUNC")) {
         return broken(call, "a file opened with write access");
       }
-      std::string path = call.strings.empty() ? std::string() : call.strings.front();
+      std::string path = path_of(call);
+      if (call.result >= 0 && has_flag(arguments, "O_DIRECTORY")) directories[call.result] = path;
       if (has_flag(arguments, "O_CREAT")) {
         if (creatable.empty() || folded(path) != creatable) {
           return broken(call, "a file opened to create that the tool may not create");
@@ -225,6 +240,7 @@ testing::AssertionResult KeepsToTheRules(std::string_view log, std::string_view 
       if (call.result >= 0) opened.insert(call.result);
     } else if (call.name == "close") {
       opened.erase(first_number(arguments));
+      directories.erase(first_number(arguments));
     } else if (call.name == "dup2" || call.name == "dup3") {
       std::size_t comma = arguments.find(',');
       long target = comma == std::string::npos ? -1 : first_number(arguments.substr(comma + 1));
@@ -240,7 +256,7 @@ testing::AssertionResult KeepsToTheRules(std::string_view log, std::string_view 
       if (written != 1) return broken(call, "a write to a descriptor other than standard output");
       if (opened.count(1) != 0) return broken(call, "a write to a file in standard output's place");
     } else if (call.name == "unlink" || call.name == "unlinkat") {
-      if (call.strings.empty() || created.count(call.strings.front()) == 0) {
+      if (call.strings.empty() || created.count(path_of(call)) == 0) {
         return broken(call, "a removal of a file the run did not create");
       }
     } else if (one_of(call.name, kChangingCalls)) {

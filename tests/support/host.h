@@ -45,4 +45,9 @@ void close(std::intptr_t handle);
 // True when the tests run as root (the superuser), never on Windows.
 bool runs_as_root();
 
+// Gives up, for the rest of this process, every privilege that overrides file
+// modes (root's too), so that a directory without read permission cannot be
+// listed. For a child process of a test. False when the host cannot.
+bool give_up_overriding_modes();
+
 }  // namespace Host

@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,6 +74,12 @@ bool opened_for_reading_only(std::intptr_t handle) {
 void close(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
 
 bool runs_as_root() { return ::geteuid() == 0; }
+
+bool give_up_overriding_modes() {
+  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+  return ::syscall(SYS_capset, &header, none) == 0;
+}
 
 }  // namespace Host
 

@@ -91,6 +91,8 @@ void close(std::intptr_t handle) { ::CloseHandle(native(handle)); }
 
 bool runs_as_root() { return false; }
 
+bool give_up_overriding_modes() { return false; }
+
 }  // namespace Host
 
 namespace Fixture {

@@ -17,12 +17,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -33,6 +35,7 @@
 #include <vector>
 
 #include "byte_assertions.h"
+#include "file_server.h"
 #include "file_witness.h"
 #include "fixture.h"
 #include "mounted_image.h"
@@ -1074,6 +1077,182 @@ TEST(FaultsOfTheBoard, ListingsOnEachKindOfFileSystem) {
     }
   }
 }
+
+// A board kept on another machine and seen through a file server, while the
+// board software there changes it: no watch of this machine sees a change
+// made on the server, and the server's time stamps are whole seconds.
+class OnAFileServer : public testing::TestWithParam<FileServer::Kind> {};
+
+// The spellings of `name` in `directory` other than `name` and `other`.
+std::vector<std::string> other_spellings(const std::string& directory, const std::string& name,
+                                         const std::string& other) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    std::string entry_name = entry.path().filename().string();
+    if (entry_name != name && entry_name != other &&
+        with_case(entry_name, std::tolower) == with_case(name, std::tolower)) {
+      found.push_back(entry_name);
+    }
+  }
+  return found;
+}
+
+// The server renames the tool's file to another letter case and back, as
+// fast as it can, among thousands of other names, in its own directory:
+// every run shows the record or ends as after an open that failed, and
+// none creates a second spelling beside the file.
+TEST_P(OnAFileServer, RenamesOnTheServerMakeNoSecondSpelling) {
+  SKIP_WHEN_UNPRIVILEGED("only root may mount the file server");
+  SKIP_WHEN_MISSING(FileServer::what_is_missing(GetParam()), "the file server cannot be mounted");
+  // An emulated run costs several native ones.
+  constexpr int kRuns = HostFacts::kEmulated ? 5 : 20;
+  constexpr int kOtherNames = 2000;
+  FileServer::Mount mount(GetParam());
+  ASSERT_EQ(mount.failure(), "");
+  struct Row {
+    const Tool& tool;
+    std::vector<BoardFile> files;
+    std::string name;   // the file's spelling on the server
+    std::string other;  // the spelling it is renamed to and back
+    std::vector<Expected> outcomes;
+  } rows[] = {
+      {kMarkshow,
+       {{"messages/1.USR", kMarkshow.board[0].content}},
+       "1.USR",
+       "1.uSR",
+       {{0, kMarkshow.shown}, {1, MarkshowOutput::kDialogue}}},
+      {kPostview,
+       {kPostview.board[0], {"messages/1.tx", kPostview.board[1].content}},
+       "1.tx",
+       "1.tX",
+       {{0, kPostview.shown}, {0, kPostviewHeader + "\r\n\r\n"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tool.name + ", " + row.name + " renamed to " + row.other + " and back");
+    Fixture::Board server(mount.underneath() + "/" + row.tool.name);
+    writable_by_all(server, ".");
+    for (const BoardFile& file : row.files) write_file(server, file.path, file.content);
+    for (int other = 0; other < kOtherNames; ++other) {
+      server.file("messages/f" + std::to_string(other), "");
+    }
+    writable_by_all(server, "messages");
+    const std::string messages = server.path("messages");
+    FileServer::RenameLoop loop(messages, row.name, row.other);
+    loop.start();
+    for (int run = 0; run < kRuns; ++run) {
+      SCOPED_TRACE(testing::Message() << "run " << run + 1);
+      ToolRun::Options options = unprivileged();
+      options.record_file_operations = true;
+      ToolRun::Result result =
+          ToolRun::run(row.tool.name, mount.root() + "/" + row.tool.name, kAnswer, options);
+      ASSERT_EQ(result.setup_failure, "");
+      std::vector<std::string> second = other_spellings(messages, row.name, row.other);
+      EXPECT_EQ(second, std::vector<std::string>{}) << "a second spelling beside " << row.name;
+      for (const std::string& made : second) std::filesystem::remove(messages + "/" + made);
+      Expected expected = row.outcomes.front();
+      for (const Expected& outcome : row.outcomes) {
+        if (outcome.status == result.exit_status && outcome.output.check(result.output)) {
+          expected = outcome;
+        }
+      }
+      expected.left_out = {{ToolRun::Rule::board_unchanged,
+                            "the server renames the file meanwhile; its spellings are counted"}};
+      ToolRun::expect_rules_kept(row.tool.name, result, {}, {}, expected, options);
+    }
+    EXPECT_TRUE(loop.stop()) << row.name << " went under neither name";
+  }
+}
+
+// The quickest of `runs` runs of markshow with the answer 1 on `board`,
+// every one checked with `expected`.
+std::chrono::steady_clock::duration quickest_run(Fixture::Board& board, const Expected& expected,
+                                                 int runs) {
+  auto quickest = std::chrono::steady_clock::duration::max();
+  for (int run = 0; run < runs; ++run) {
+    auto started = std::chrono::steady_clock::now();
+    ToolRun::expect_run("markshow", board, kAnswer, expected, unprivileged());
+    quickest = std::min(quickest, std::chrono::steady_clock::now() - started);
+  }
+  return quickest;
+}
+
+// Nothing changes the board: a file that is there is found at once, and a
+// missing one is created within a granularity of the whole-second stamps,
+// also where the server's clock runs a day ahead of this machine's or a day
+// behind it, which dates its directories so. Each bound is on the time
+// beyond that of a run on a board in the temporary directory, which is all
+// start-up here (the witness's, a sanitizer's, an emulator's).
+TEST_P(OnAFileServer, FoundAtOnceAndCreatedWithinTheStampsGranularity) {
+  SKIP_WHEN_UNPRIVILEGED("only root may mount the file server");
+  SKIP_WHEN_MISSING(FileServer::what_is_missing(GetParam()), "the file server cannot be mounted");
+  constexpr std::chrono::milliseconds kFound{200};
+  constexpr std::chrono::milliseconds kCreated{2500};
+  constexpr long kDay = 24 * 60 * 60;
+  Fixture::Board local;
+  write_board(local, kMarkshow);
+  const auto start_up = quickest_run(local, {0, kMarkshow.shown}, 3);
+  FileServer::Mount mount(GetParam());
+  ASSERT_EQ(mount.failure(), "");
+  struct Row {
+    const char* name;
+    std::vector<BoardFile> files;
+    long dated;  // seconds ahead of this machine's clock
+    Expected expected;
+    std::chrono::milliseconds within;
+    int runs;  // of which the quickest counts: a found file stays as it is
+  } rows[] = {
+      {"1.usr there", kMarkshow.board, 0, {0, kMarkshow.shown}, kFound, 3},
+      {"1.usr missing", {}, 0, {0, kMarkshow.empty_answer, {"messages/1.usr"}}, kCreated, 1},
+      {"1.usr missing, dated a day ahead",
+       {},
+       kDay,
+       {0, kMarkshow.empty_answer, {"messages/1.usr"}},
+       kCreated,
+       1},
+      {"1.usr missing, dated a day behind",
+       {},
+       -kDay,
+       {0, kMarkshow.empty_answer, {"messages/1.usr"}},
+       kCreated,
+       1},
+  };
+  int boards = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string name = "board" + std::to_string(++boards);
+    Fixture::Board server(mount.underneath() + "/" + name);
+    writable_by_all(server, ".");
+    server.directory("messages");
+    for (const BoardFile& file : row.files) write_file(server, file.path, file.content);
+    writable_by_all(server, "messages");
+    if (row.dated != 0) {
+      timeval now;
+      ::gettimeofday(&now, nullptr);
+      const timespec dated[2] = {{now.tv_sec + row.dated, 0}, {now.tv_sec + row.dated, 0}};
+      for (const char* directory : {"messages", "."}) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, server.path(directory).c_str(), dated, 0), 0);
+      }
+    }
+    Fixture::Board view(mount.root() + "/" + name);
+    EXPECT_LT(quickest_run(view, row.expected, row.runs) - start_up, row.within);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKind, OnAFileServer,
+                         testing::Values(FileServer::Kind::bindfs_over_ext4_whole_seconds,
+                                         FileServer::Kind::sshfs,
+                                         FileServer::Kind::sshfs_without_directory_cache),
+                         [](const testing::TestParamInfo<FileServer::Kind>& kind) {
+                           switch (kind.param) {
+                             case FileServer::Kind::bindfs_over_ext4_whole_seconds:
+                               return "bindfs";
+                             case FileServer::Kind::sshfs:
+                               return "sshfs";
+                             case FileServer::Kind::sshfs_without_directory_cache:
+                               return "sshfs_no_dir_cache";
+                           }
+                           return "";
+                         });
 
 // A tool run under a clock a day behind, as on a board whose file server's
 // clock runs ahead: every time stamp then lies ahead of the tool's clock.

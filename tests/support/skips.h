@@ -6,7 +6,7 @@
 //
 // The facts: the tests run on Windows; under an emulator (qemu-user), which
 // runs each program in an address space of its own making; in a sanitized
-// build; unprivileged, not as root.
+// build; unprivileged, not as root; and what the host lacks for the case.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -54,3 +54,6 @@ inline constexpr bool kSanitized = false;
   BOARDTOOLS_SKIP_IF(HostFacts::kSanitized, "a sanitized build: " reason)
 #define SKIP_WHEN_UNPRIVILEGED(reason) \
   BOARDTOOLS_SKIP_IF(!Host::runs_as_root(), "not run as root: " reason)
+// `missing` (a std::string) names what the host lacks, or is empty.
+#define SKIP_WHEN_MISSING(missing, reason) \
+  BOARDTOOLS_SKIP_IF(!(missing).empty(), "missing " << (missing) << ": " reason)

@@ -299,7 +299,10 @@ Mount::Mount(Kind kind) {
   const std::string log = directory_ + "/daemon.log";
   daemon_ = spawn(daemon, log, Namespace::shared);
   for (auto until = Clock::now() + kStartTime; Clock::now() < until;) {
-    if (mounted_at(root_)) return;
+    if (mounted_at(root_)) {
+      mounted_ = true;
+      return;
+    }
     if (daemon_ < 0 || ended(daemon_)) {
       daemon_ = -1;
       break;
@@ -310,8 +313,9 @@ Mount::Mount(Kind kind) {
 }
 
 Mount::~Mount() {
-  // The daemon ends once its file system is unmounted.
-  if (mounted_at(root_) && !shell("umount " + in_quotes(root_)).empty()) {
+  // The daemon ends once its file system is unmounted; one that died leaves
+  // it mounted, its every call failing.
+  if (mounted_ && !shell("umount " + in_quotes(root_)).empty()) {
     shell("umount -l " + in_quotes(root_));
   }
   end(daemon_);

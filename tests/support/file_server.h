@@ -73,6 +73,7 @@ class Mount {
   std::optional<MountedImage::Mount> image_;
   std::optional<SshServer> server_;
   pid_t daemon_ = -1;  // the file system's daemon, in the foreground
+  bool mounted_ = false;
   std::string failure_;
 };
 

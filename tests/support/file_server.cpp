@@ -185,6 +185,8 @@ const char* name(Kind kind) {
   return "?";
 }
 
+void PrintTo(Kind kind, std::ostream* out) { *out << name(kind); }
+
 std::string what_is_missing(Kind kind) {
   if (::access("/dev/fuse", R_OK | W_OK) != 0) return "/dev/fuse";
   std::vector<std::string> programs;

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "mounted_image.h"
@@ -24,6 +25,8 @@ enum class Kind {
 };
 
 const char* name(Kind kind);
+// Names the kind in test listings.
+void PrintTo(Kind kind, std::ostream* out);
 
 // What this host lacks to mount `kind` as root (/dev/fuse, a program), or
 // empty when nothing is missing.

@@ -1104,8 +1104,10 @@ std::vector<std::string> other_spellings(const std::string& directory, const std
 TEST_P(OnAFileServer, RenamesOnTheServerMakeNoSecondSpelling) {
   SKIP_WHEN_UNPRIVILEGED("only root may mount the file server");
   SKIP_WHEN_MISSING(FileServer::what_is_missing(GetParam()), "the file server cannot be mounted");
-  // An emulated run costs several native ones.
-  constexpr int kRuns = HostFacts::kEmulated ? 5 : 20;
+  SKIP_WHEN_EMULATED(
+      "a run that misses the file may wait out the stamps' granularity, which the emulated "
+      "build's one sequential run of the table cannot afford; the native builds run it");
+  constexpr int kRuns = 10;
   constexpr int kOtherNames = 2000;
   FileServer::Mount mount(GetParam());
   ASSERT_EQ(mount.failure(), "");

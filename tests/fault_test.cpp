@@ -8,9 +8,12 @@
 // of the row's own file (file_witness.h). Runs are made as an unprivileged
 // user (when the tests run as root), so that file modes hold.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -1140,14 +1143,17 @@ TEST_P(OnAFileServer, RenamesOnTheServerMakeNoSecondSpelling) {
     writable_by_all(server, "messages");
     const std::string messages = server.path("messages");
     FileServer::RenameLoop loop(messages, row.name, row.other);
-    loop.start();
     for (int run = 0; run < kRuns; ++run) {
       SCOPED_TRACE(testing::Message() << "run " << run + 1);
       ToolRun::Options options = unprivileged();
       options.record_file_operations = true;
+      bool kept = false;
+      options.at_start = [&] { loop.start(); };
+      options.at_end = [&] { kept = loop.stop(); };
       ToolRun::Result result =
           ToolRun::run(row.tool.name, mount.root() + "/" + row.tool.name, kAnswer, options);
       ASSERT_EQ(result.setup_failure, "");
+      ASSERT_TRUE(kept) << row.name << " went under neither name";
       std::vector<std::string> second = other_spellings(messages, row.name, row.other);
       EXPECT_EQ(second, std::vector<std::string>{}) << "a second spelling beside " << row.name;
       for (const std::string& made : second) std::filesystem::remove(messages + "/" + made);
@@ -1161,18 +1167,84 @@ TEST_P(OnAFileServer, RenamesOnTheServerMakeNoSecondSpelling) {
                             "the server renames the file meanwhile; its spellings are counted"}};
       ToolRun::expect_rules_kept(row.tool.name, result, {}, {}, expected, options);
     }
-    EXPECT_TRUE(loop.stop()) << row.name << " went under neither name";
   }
 }
 
+// Another program of the user `id` holding every inotify instance that the
+// user may have (fs.inotify.max_user_instances), from construction until
+// the object goes, so that a tool run as that user can have no watch.
+class WatchesUsedUp {
+ public:
+  explicit WatchesUsedUp(std::uint32_t id) {
+    unsigned long most = 128;
+    if (FILE* limit = std::fopen("/proc/sys/fs/inotify/max_user_instances", "r")) {
+      if (std::fscanf(limit, "%lu", &most) != 1) most = 128;
+      std::fclose(limit);
+    }
+    int report[2], command[2];
+    if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(command, O_CLOEXEC) != 0) {
+      failure_ = "no pipes";
+      return;
+    }
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(report[0]);
+      ::close(command[1]);
+      // Descriptors enough for every instance, so that the user's limit ends
+      // the making, not this process's.
+      const rlimit descriptors = {most + 64, most + 64};
+      int made[2] = {0, 0};  // instances, then the error that ended the making
+      if (::setrlimit(RLIMIT_NOFILE, &descriptors) != 0 || ::setgroups(0, nullptr) != 0 ||
+          ::setresgid(id, id, id) != 0 || ::setresuid(id, id, id) != 0) {
+        made[1] = errno;
+      } else {
+        while (::inotify_init1(IN_CLOEXEC) >= 0) ++made[0];
+        made[1] = errno;
+      }
+      ssize_t ignored = ::write(report[1], made, sizeof made);
+      (void)ignored;
+      char byte;
+      ignored = ::read(command[0], &byte, 1);  // until the pipe closes
+      ::_exit(0);
+    }
+    ::close(report[1]);
+    ::close(command[0]);
+    command_ = command[1];
+    int made[2];
+    if (child_ < 0 || ::read(report[0], made, sizeof made) != static_cast<ssize_t>(sizeof made)) {
+      failure_ = "the holder of the instances did not report";
+    } else if (made[1] != EMFILE || static_cast<unsigned long>(made[0]) > most) {
+      failure_ = "the instances were not used up: " + std::to_string(made[0]) + " made, then " +
+                 std::strerror(made[1]);
+    }
+    ::close(report[0]);
+  }
+  ~WatchesUsedUp() {
+    if (command_ >= 0) ::close(command_);
+    while (child_ > 0 && ::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  WatchesUsedUp(const WatchesUsedUp&) = delete;
+  WatchesUsedUp& operator=(const WatchesUsedUp&) = delete;
+
+  // Empty once every instance is held.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  pid_t child_ = -1;
+  int command_ = -1;
+  std::string failure_;
+};
+
 // The quickest of `runs` runs of markshow with the answer 1 on `board`,
-// every one checked with `expected`.
+// every one checked with `expected`, made with `options`.
 std::chrono::steady_clock::duration quickest_run(Fixture::Board& board, const Expected& expected,
-                                                 int runs) {
+                                                 int runs,
+                                                 const ToolRun::Options& options = unprivileged()) {
   auto quickest = std::chrono::steady_clock::duration::max();
   for (int run = 0; run < runs; ++run) {
     auto started = std::chrono::steady_clock::now();
-    ToolRun::expect_run("markshow", board, kAnswer, expected, unprivileged());
+    ToolRun::expect_run("markshow", board, kAnswer, expected, options);
     quickest = std::min(quickest, std::chrono::steady_clock::now() - started);
   }
   return quickest;
@@ -1181,12 +1253,16 @@ std::chrono::steady_clock::duration quickest_run(Fixture::Board& board, const Ex
 // Nothing changes the board: a file that is there is found at once, and a
 // missing one is created within a granularity of the whole-second stamps,
 // also where the server's clock runs a day ahead of this machine's or a day
-// behind it, which dates its directories so. Each bound is on the time
-// beyond that of a run on a board in the temporary directory, which is all
-// start-up here (the witness's, a sanitizer's, an emulator's).
+// behind it, which dates its directories so; and the same for a user who
+// can have no watch, every inotify instance of theirs taken. Each bound is
+// on the time beyond that of a run on a board in the temporary directory,
+// which is all start-up here (the witness's, a sanitizer's, an emulator's).
 TEST_P(OnAFileServer, FoundAtOnceAndCreatedWithinTheStampsGranularity) {
   SKIP_WHEN_UNPRIVILEGED("only root may mount the file server");
   SKIP_WHEN_MISSING(FileServer::what_is_missing(GetParam()), "the file server cannot be mounted");
+  SKIP_WHEN_EMULATED(
+      "each create may wait out the stamps' granularity, which the emulated build's one "
+      "sequential run of the table cannot afford; the native builds run it");
   constexpr std::chrono::milliseconds kFound{200};
   constexpr std::chrono::milliseconds kCreated{2500};
   constexpr long kDay = 24 * 60 * 60;
@@ -1218,25 +1294,37 @@ TEST_P(OnAFileServer, FoundAtOnceAndCreatedWithinTheStampsGranularity) {
        kCreated,
        1},
   };
+  // A user of no account here, this test process's own, whose instances
+  // may be used up without touching nobody's, which other tests' runs use.
+  const auto no_watch_user = static_cast<std::uint32_t>(100'000 + ::getpid() % 100'000);
   int boards = 0;
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::string name = "board" + std::to_string(++boards);
-    Fixture::Board server(mount.underneath() + "/" + name);
-    writable_by_all(server, ".");
-    server.directory("messages");
-    for (const BoardFile& file : row.files) write_file(server, file.path, file.content);
-    writable_by_all(server, "messages");
-    if (row.dated != 0) {
-      timeval now;
-      ::gettimeofday(&now, nullptr);
-      const timespec dated[2] = {{now.tv_sec + row.dated, 0}, {now.tv_sec + row.dated, 0}};
-      for (const char* directory : {"messages", "."}) {
-        ASSERT_EQ(::utimensat(AT_FDCWD, server.path(directory).c_str(), dated, 0), 0);
+    for (bool watched : {true, false}) {
+      SCOPED_TRACE(std::string(row.name) + (watched ? "" : ", no watch to be had"));
+      ToolRun::Options options = unprivileged();
+      std::optional<WatchesUsedUp> used_up;
+      if (!watched) {
+        options.unprivileged_id = no_watch_user;
+        used_up.emplace(no_watch_user);
+        ASSERT_EQ(used_up->failure(), "");
       }
+      const std::string name = "board" + std::to_string(++boards);
+      Fixture::Board server(mount.underneath() + "/" + name);
+      writable_by_all(server, ".");
+      server.directory("messages");
+      for (const BoardFile& file : row.files) write_file(server, file.path, file.content);
+      writable_by_all(server, "messages");
+      if (row.dated != 0) {
+        timeval now;
+        ::gettimeofday(&now, nullptr);
+        const timespec dated[2] = {{now.tv_sec + row.dated, 0}, {now.tv_sec + row.dated, 0}};
+        for (const char* directory : {"messages", "."}) {
+          ASSERT_EQ(::utimensat(AT_FDCWD, server.path(directory).c_str(), dated, 0), 0);
+        }
+      }
+      Fixture::Board view(mount.root() + "/" + name);
+      EXPECT_LT(quickest_run(view, row.expected, row.runs, options) - start_up, row.within);
     }
-    Fixture::Board view(mount.root() + "/" + name);
-    EXPECT_LT(quickest_run(view, row.expected, row.runs) - start_up, row.within);
   }
 }
 

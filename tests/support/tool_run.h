@@ -61,6 +61,9 @@ struct Options {
   // Run as an unprivileged user (when the tests run as root), so file modes
   // hold; the board directory must then be reachable by every user.
   bool unprivileged = false;
+  // The user and group id of that run: nobody's, or another whose per-user
+  // limits a test uses up, so that those of nobody's other runs stay whole.
+  std::uint32_t unprivileged_id = 65534;
   // Bytes of standard input that the tool must leave unread; they are checked
   // after the run by reading on from the same input file.
   bool report_unread_input = false;

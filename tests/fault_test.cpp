@@ -1256,7 +1256,7 @@ std::chrono::steady_clock::duration quickest_run(Fixture::Board& board, const Ex
 // behind it, which dates its directories so; and the same for a user who
 // can have no watch, every inotify instance of theirs taken. Each bound is
 // on the time beyond that of a run on a board in the temporary directory,
-// which is all start-up here (the witness's, a sanitizer's, an emulator's).
+// which is all start-up here (the witness's, a sanitizer's).
 TEST_P(OnAFileServer, FoundAtOnceAndCreatedWithinTheStampsGranularity) {
   SKIP_WHEN_UNPRIVILEGED("only root may mount the file server");
   SKIP_WHEN_MISSING(FileServer::what_is_missing(GetParam()), "the file server cannot be mounted");

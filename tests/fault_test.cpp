@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "byte_assertions.h"
+#include "case_record.h"
 #include "file_server.h"
 #include "file_witness.h"
 #include "fixture.h"
@@ -1083,8 +1084,15 @@ TEST(FaultsOfTheBoard, ListingsOnEachKindOfFileSystem) {
 
 // A board kept on another machine and seen through a file server, while the
 // board software there changes it: no watch of this machine sees a change
-// made on the server, and the server's time stamps are whole seconds.
-class OnAFileServer : public testing::TestWithParam<FileServer::Kind> {};
+// made on the server, and the server's time stamps are whole seconds. No
+// other build repeats such a run on its own copy of the board, so these
+// rows are left out while the cases for that are kept.
+class OnAFileServer : public testing::TestWithParam<FileServer::Kind> {
+ protected:
+  void SetUp() override {
+    BOARDTOOLS_SKIP_IF(CaseRecord::keeping(), "cases kept for another build: no file server there");
+  }
+};
 
 // The spellings of `name` in `directory` other than `name` and `other`.
 std::vector<std::string> other_spellings(const std::string& directory, const std::string& name,

@@ -49,10 +49,15 @@ std::string case_name() {
 
 }  // namespace
 
+bool keeping() {
+  const char* cases = std::getenv("BOARDTOOLS_CASE_DIRECTORY");
+  return cases != nullptr && *cases != '\0';
+}
+
 void keep(std::string_view tool, const std::string& directory, std::string_view input,
           const ToolRun::Options& options) {
+  if (!keeping()) return;
   const char* cases = std::getenv("BOARDTOOLS_CASE_DIRECTORY");
-  if (cases == nullptr || *cases == '\0') return;
   bool plain_run = options.input == ToolRun::Input::bytes &&
                    options.output == ToolRun::Output::captured && !options.file_size_limit &&
                    !options.address_space_limit && !options.cpu_time_limit && !options.step &&

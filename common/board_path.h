@@ -29,7 +29,9 @@
 // stamps (as their trailing zeros show it; whole seconds count as two) after
 // they were first seen, counted on the monotonic clock. Its limits: a file
 // server that lets a change by another client leave a directory's stamps as
-// they were (some caches do) defeats the proof; and the read after a create
+// they were, or a client that answers a listing and the stamps from its
+// cache (sshfs with its default caches; -o dir_cache=no lifts it), defeats
+// the proof; and the read after a create
 // (below) is taken at its word when the stamps stayed the same during it, so
 // a spelling that another host makes in the moment between the proving read
 // and the create, and renames again during that read within the stamps'

@@ -8,21 +8,26 @@
 // of the row's own file (file_witness.h). Runs are made as an unprivileged
 // user (when the tests run as root), so that file modes hold.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -33,6 +38,8 @@
 #include <vector>
 
 #include "byte_assertions.h"
+#include "case_record.h"
+#include "file_server.h"
 #include "file_witness.h"
 #include "fixture.h"
 #include "mounted_image.h"
@@ -1092,6 +1099,285 @@ std::string case_name(const testing::TestParamInfo<Place>& place) {
 
 INSTANTIATE_TEST_SUITE_P(FaultsOfTheBoard, ListingsOnEachKindOfFileSystem,
                          testing::ValuesIn(kPlaces), case_name);
+
+// A board kept on another machine and seen through a file server, while the
+// board software there changes it: no watch of this machine sees a change
+// made on the server, and the server's time stamps are whole seconds. No
+// other build repeats such a run on its own copy of the board, so these
+// rows are left out while the cases for that are kept.
+class OnAFileServer : public testing::TestWithParam<FileServer::Kind> {
+ protected:
+  void SetUp() override {
+    BOARDTOOLS_SKIP_IF(CaseRecord::keeping(), "cases kept for another build: no file server there");
+  }
+};
+
+// The spellings of `name` in `directory` other than `name` and `other`.
+std::vector<std::string> other_spellings(const std::string& directory, const std::string& name,
+                                         const std::string& other) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    std::string entry_name = entry.path().filename().string();
+    if (entry_name != name && entry_name != other &&
+        with_case(entry_name, std::tolower) == with_case(name, std::tolower)) {
+      found.push_back(entry_name);
+    }
+  }
+  return found;
+}
+
+// The server renames the tool's file to another letter case and back, as
+// fast as it can, among thousands of other names, in its own directory:
+// every run shows the record or ends as after an open that failed, and
+// none creates a second spelling beside the file.
+TEST_P(OnAFileServer, RenamesOnTheServerMakeNoSecondSpelling) {
+  SKIP_WHEN_UNPRIVILEGED("only root may mount the file server");
+  SKIP_WHEN_MISSING(FileServer::what_is_missing(GetParam()), "the file server cannot be mounted");
+  SKIP_WHEN_EMULATED(
+      "a run that misses the file may wait out the stamps' granularity, which the emulated "
+      "build's one sequential run of the table cannot afford; the native builds run it");
+  BOARDTOOLS_SKIP_IF(GetParam() == FileServer::Kind::sshfs,
+                     "sshfs with its default caches answers a listing and the directory's stamps "
+                     "from its cache, so a read that missed a name renamed on the server cannot "
+                     "be told from a complete one: the limit the README states, which "
+                     "-o dir_cache=no lifts (the row below)");
+  constexpr int kRuns = 10;
+  constexpr int kOtherNames = 2000;
+  FileServer::Mount mount(GetParam());
+  ASSERT_EQ(mount.failure(), "");
+  struct Row {
+    const Tool& tool;
+    std::vector<BoardFile> files;
+    std::string name;   // the file's spelling on the server
+    std::string other;  // the spelling it is renamed to and back
+    std::vector<Expected> outcomes;
+  } rows[] = {
+      {kMarkshow,
+       {{"messages/1.USR", kMarkshow.board[0].content}},
+       "1.USR",
+       "1.uSR",
+       {{0, kMarkshow.shown}, {1, MarkshowOutput::kDialogue}}},
+      {kPostview,
+       {kPostview.board[0], {"messages/1.tx", kPostview.board[1].content}},
+       "1.tx",
+       "1.tX",
+       {{0, kPostview.shown}, {0, kPostviewHeader + "\r\n\r\n"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tool.name + ", " + row.name + " renamed to " + row.other + " and back");
+    Fixture::Board server(mount.underneath() + "/" + row.tool.name);
+    writable_by_all(server, ".");
+    for (const BoardFile& file : row.files) write_file(server, file.path, file.content);
+    for (int other = 0; other < kOtherNames; ++other) {
+      server.file("messages/f" + std::to_string(other), "");
+    }
+    writable_by_all(server, "messages");
+    const std::string messages = server.path("messages");
+    FileServer::RenameLoop loop(messages, row.name, row.other);
+    for (int run = 0; run < kRuns; ++run) {
+      SCOPED_TRACE(testing::Message() << "run " << run + 1);
+      ToolRun::Options options = unprivileged();
+      options.record_file_operations = true;
+      bool kept = false;
+      options.at_start = [&] { loop.start(); };
+      options.at_end = [&] { kept = loop.stop(); };
+      ToolRun::Result result =
+          ToolRun::run(row.tool.name, mount.root() + "/" + row.tool.name, kAnswer, options);
+      ASSERT_EQ(result.setup_failure, "");
+      ASSERT_TRUE(kept) << row.name << " went under neither name";
+      std::vector<std::string> second = other_spellings(messages, row.name, row.other);
+      EXPECT_EQ(second, std::vector<std::string>{}) << "a second spelling beside " << row.name;
+      for (const std::string& made : second) std::filesystem::remove(messages + "/" + made);
+      Expected expected = row.outcomes.front();
+      for (const Expected& outcome : row.outcomes) {
+        if (outcome.status == result.exit_status && outcome.output.check(result.output)) {
+          expected = outcome;
+        }
+      }
+      expected.left_out = {{ToolRun::Rule::board_unchanged,
+                            "the server renames the file meanwhile; its spellings are counted"}};
+      ToolRun::expect_rules_kept(row.tool.name, result, {}, {}, expected, options);
+    }
+  }
+}
+
+// Another program of the user `id` holding every inotify instance that the
+// user may have (fs.inotify.max_user_instances), from construction until
+// the object goes, so that a tool run as that user can have no watch.
+class WatchesUsedUp {
+ public:
+  explicit WatchesUsedUp(std::uint32_t id) {
+    unsigned long most = 128;
+    if (FILE* limit = std::fopen("/proc/sys/fs/inotify/max_user_instances", "r")) {
+      if (std::fscanf(limit, "%lu", &most) != 1) most = 128;
+      std::fclose(limit);
+    }
+    int report[2], command[2];
+    if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(command, O_CLOEXEC) != 0) {
+      failure_ = "no pipes";
+      return;
+    }
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(report[0]);
+      ::close(command[1]);
+      // Descriptors enough for every instance, so that the user's limit ends
+      // the making, not this process's.
+      const rlimit descriptors = {most + 64, most + 64};
+      int made[2] = {0, 0};  // instances, then the error that ended the making
+      if (::setrlimit(RLIMIT_NOFILE, &descriptors) != 0 || ::setgroups(0, nullptr) != 0 ||
+          ::setresgid(id, id, id) != 0 || ::setresuid(id, id, id) != 0) {
+        made[1] = errno;
+      } else {
+        while (::inotify_init1(IN_CLOEXEC) >= 0) ++made[0];
+        made[1] = errno;
+      }
+      ssize_t ignored = ::write(report[1], made, sizeof made);
+      (void)ignored;
+      char byte;
+      ignored = ::read(command[0], &byte, 1);  // until the pipe closes
+      ::_exit(0);
+    }
+    ::close(report[1]);
+    ::close(command[0]);
+    command_ = command[1];
+    int made[2];
+    if (child_ < 0 || ::read(report[0], made, sizeof made) != static_cast<ssize_t>(sizeof made)) {
+      failure_ = "the holder of the instances did not report";
+    } else if (made[1] != EMFILE || static_cast<unsigned long>(made[0]) > most) {
+      failure_ = "the instances were not used up: " + std::to_string(made[0]) + " made, then " +
+                 std::strerror(made[1]);
+    }
+    ::close(report[0]);
+  }
+  ~WatchesUsedUp() {
+    if (command_ >= 0) ::close(command_);
+    while (child_ > 0 && ::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  WatchesUsedUp(const WatchesUsedUp&) = delete;
+  WatchesUsedUp& operator=(const WatchesUsedUp&) = delete;
+
+  // Empty once every instance is held.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  pid_t child_ = -1;
+  int command_ = -1;
+  std::string failure_;
+};
+
+// The quickest of `runs` runs of markshow with the answer 1 on `board`,
+// every one checked with `expected`, made with `options`.
+std::chrono::steady_clock::duration quickest_run(Fixture::Board& board, const Expected& expected,
+                                                 int runs,
+                                                 ToolRun::Options options = unprivileged()) {
+  // boardcheck proves each missing file absent in turn, which on a file
+  // server waits out the stamps' granularity for each: the time is the
+  // tool's alone, and boardcheck is held against the tools on local boards.
+  options.checked_against_boardcheck = false;
+  auto quickest = std::chrono::steady_clock::duration::max();
+  for (int run = 0; run < runs; ++run) {
+    auto started = std::chrono::steady_clock::now();
+    ToolRun::expect_run("markshow", board, kAnswer, expected, options);
+    quickest = std::min(quickest, std::chrono::steady_clock::now() - started);
+  }
+  return quickest;
+}
+
+// Nothing changes the board: a file that is there is found at once, and a
+// missing one is created within a granularity of the whole-second stamps,
+// also where the server's clock runs a day ahead of this machine's or a day
+// behind it, which dates its directories so; and the same for a user who
+// can have no watch, every inotify instance of theirs taken. Each bound is
+// on the time beyond that of a run on a board in the temporary directory,
+// which is all start-up here (the witness's, a sanitizer's).
+TEST_P(OnAFileServer, FoundAtOnceAndCreatedWithinTheStampsGranularity) {
+  SKIP_WHEN_UNPRIVILEGED("only root may mount the file server");
+  SKIP_WHEN_MISSING(FileServer::what_is_missing(GetParam()), "the file server cannot be mounted");
+  SKIP_WHEN_EMULATED(
+      "each create may wait out the stamps' granularity, which the emulated build's one "
+      "sequential run of the table cannot afford; the native builds run it");
+  constexpr std::chrono::milliseconds kFound{200};
+  constexpr std::chrono::milliseconds kCreated{2500};
+  constexpr long kDay = 24 * 60 * 60;
+  Fixture::Board local;
+  write_board(local, kMarkshow);
+  const auto start_up = quickest_run(local, {0, kMarkshow.shown}, 3);
+  FileServer::Mount mount(GetParam());
+  ASSERT_EQ(mount.failure(), "");
+  struct Row {
+    const char* name;
+    std::vector<BoardFile> files;
+    long dated;  // seconds ahead of this machine's clock
+    Expected expected;
+    std::chrono::milliseconds within;
+    int runs;  // of which the quickest counts: a found file stays as it is
+  } rows[] = {
+      {"1.usr there", kMarkshow.board, 0, {0, kMarkshow.shown}, kFound, 3},
+      {"1.usr missing", {}, 0, {0, kMarkshow.empty_answer, {"messages/1.usr"}}, kCreated, 1},
+      {"1.usr missing, dated a day ahead",
+       {},
+       kDay,
+       {0, kMarkshow.empty_answer, {"messages/1.usr"}},
+       kCreated,
+       1},
+      {"1.usr missing, dated a day behind",
+       {},
+       -kDay,
+       {0, kMarkshow.empty_answer, {"messages/1.usr"}},
+       kCreated,
+       1},
+  };
+  // A user of no account here, this test process's own, whose instances
+  // may be used up without touching nobody's, which other tests' runs use.
+  const auto no_watch_user = static_cast<std::uint32_t>(100'000 + ::getpid() % 100'000);
+  int boards = 0;
+  for (const Row& row : rows) {
+    for (bool watched : {true, false}) {
+      SCOPED_TRACE(std::string(row.name) + (watched ? "" : ", no watch to be had"));
+      ToolRun::Options options = unprivileged();
+      std::optional<WatchesUsedUp> used_up;
+      if (!watched) {
+        options.unprivileged_id = no_watch_user;
+        used_up.emplace(no_watch_user);
+        ASSERT_EQ(used_up->failure(), "");
+      }
+      const std::string name = "board" + std::to_string(++boards);
+      Fixture::Board server(mount.underneath() + "/" + name);
+      writable_by_all(server, ".");
+      server.directory("messages");
+      for (const BoardFile& file : row.files) write_file(server, file.path, file.content);
+      writable_by_all(server, "messages");
+      if (row.dated != 0) {
+        timeval now;
+        ::gettimeofday(&now, nullptr);
+        const timespec dated[2] = {{now.tv_sec + row.dated, 0}, {now.tv_sec + row.dated, 0}};
+        for (const char* directory : {"messages", "."}) {
+          ASSERT_EQ(::utimensat(AT_FDCWD, server.path(directory).c_str(), dated, 0), 0);
+        }
+      }
+      Fixture::Board view(mount.root() + "/" + name);
+      EXPECT_LT(quickest_run(view, row.expected, row.runs, options) - start_up, row.within);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKind, OnAFileServer,
+                         testing::Values(FileServer::Kind::bindfs_over_ext4_whole_seconds,
+                                         FileServer::Kind::sshfs,
+                                         FileServer::Kind::sshfs_without_directory_cache),
+                         [](const testing::TestParamInfo<FileServer::Kind>& kind) {
+                           switch (kind.param) {
+                             case FileServer::Kind::bindfs_over_ext4_whole_seconds:
+                               return "bindfs";
+                             case FileServer::Kind::sshfs:
+                               return "sshfs";
+                             case FileServer::Kind::sshfs_without_directory_cache:
+                               return "sshfs_no_dir_cache";
+                           }
+                           return "";
+                         });
 
 // A tool run under a clock a day behind, as on a board whose file server's
 // clock runs ahead: every time stamp then lies ahead of the tool's clock.

@@ -49,8 +49,14 @@ std::string case_name() {
 
 }  // namespace
 
+bool keeping() {
+  const char* cases = std::getenv("BOARDTOOLS_CASE_DIRECTORY");
+  return cases != nullptr && *cases != '\0';
+}
+
 void keep(std::string_view tool, const std::string& directory, std::string_view input,
           const std::vector<std::string>& arguments) {
+  if (!keeping()) return;
   const char* cases = std::getenv("BOARDTOOLS_CASE_DIRECTORY");
   if (cases == nullptr || *cases == '\0' || !plain_board(directory)) return;
   fs::path kept = fs::path(cases) / case_name();

@@ -22,4 +22,8 @@ namespace CaseRecord {
 void keep(std::string_view tool, const std::string& directory, std::string_view input,
           const std::vector<std::string>& arguments);
 
+// True when the environment asks for the cases to be kept: the tests run to
+// collect them for another build.
+bool keeping();
+
 }  // namespace CaseRecord

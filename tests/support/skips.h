@@ -7,7 +7,7 @@
 // The facts: the tests run on Windows; under an emulator (qemu-user), which
 // runs each program in an address space of its own making; in a sanitized
 // build; unprivileged, not as root, and so unable to mount a file-system
-// image (mounted_image.h).
+// image (mounted_image.h); and what the host lacks for the case.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -57,3 +57,7 @@ inline constexpr bool kSanitized = false;
   BOARDTOOLS_SKIP_IF(!Host::runs_as_root(), "not run as root: " reason)
 // Skips a case that mounts a file-system image.
 #define SKIP_UNLESS_MOUNTABLE() SKIP_WHEN_UNPRIVILEGED("only root may mount the file-system images")
+
+// `missing` (a std::string) names what the host lacks, or is empty.
+#define SKIP_WHEN_MISSING(missing, reason) \
+  BOARDTOOLS_SKIP_IF(!(missing).empty(), "missing " << (missing) << ": " reason)

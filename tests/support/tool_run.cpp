@@ -27,7 +27,6 @@
 namespace ToolRun {
 namespace {
 
-constexpr uid_t kUnprivilegedId = 65534;
 // How much the slow reader of a non-blocking pipe takes at a time, and how
 // long it rests in between.
 constexpr std::size_t kSlowReadSize = 4096;
@@ -213,8 +212,10 @@ bool make_streams(const Options& options, Streams& streams) {
     if (descriptor > STDERR_FILENO) ::close(descriptor);
   }
   if (drop_privileges && (::setgroups(0, nullptr) != 0 ||
-                          ::setresgid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0 ||
-                          ::setresuid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0)) {
+                          ::setresgid(options.unprivileged_id, options.unprivileged_id,
+                                      options.unprivileged_id) != 0 ||
+                          ::setresuid(options.unprivileged_id, options.unprivileged_id,
+                                      options.unprivileged_id) != 0)) {
     fail_start(report, Stage::dropping_privileges);
   }
   if (options.address_space_limit || options.cpu_time_limit) allow_core_files();

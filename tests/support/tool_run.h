@@ -65,6 +65,9 @@ struct Options {
   // Run as an unprivileged user (when the tests run as root), so file modes
   // hold; the board directory must then be reachable by every user.
   bool unprivileged = false;
+  // The user and group id of that run: nobody's, or another whose per-user
+  // limits a test uses up, so that those of nobody's other runs stay whole.
+  std::uint32_t unprivileged_id = 65534;
   // Bytes of standard input that the tool must leave unread; they are checked
   // after the run by reading on from the same input file.
   bool report_unread_input = false;
@@ -92,6 +95,9 @@ struct Options {
   // A fault the witness injects into the tool's calls, in strace's words
   // ("getdents64:retval=0:when=3"); see FileWitness::Log::command.
   std::string injected_fault;
+  // expect_run holds a plain run against boardcheck's report of the board
+  // taken just before it (check_agreement.h); false leaves that out.
+  bool checked_against_boardcheck = true;
   // A run that takes longer is killed and reported as timed out.
   std::chrono::milliseconds timeout{10000};
   std::optional<Step> step;

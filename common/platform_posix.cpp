@@ -258,22 +258,31 @@ void end_before_hard_cpu_limit() {
 // reader that went away, or a file-size limit, turns a write into a failure
 // the caller sees, and a CPU-time limit ends the run at once with status 1,
 // writing nothing more; none of them ends the process by a signal (which
-// could leave a core file among the board's files). SIGXCPU is unblocked, as
-// a parent may have blocked it, and a finite hard limit, which the kernel
-// enforces with SIGKILL, is forestalled.
+// could leave a core file among the board's files). SIGXCPU and SIGPROF are
+// unblocked, as a parent may have blocked them, and a finite hard limit,
+// which the kernel enforces with SIGKILL, is forestalled. The CPU-time
+// timers a profiling parent left armed (they survive exec) are disarmed, and
+// its SIGPROF left pending is dropped; the real-time timer is the caller's
+// own timeout and stays.
 struct QuietSignals {
   QuietSignals() {
     struct sigaction action = {};
     action.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &action, nullptr);
     ::sigaction(SIGXFSZ, &action, nullptr);
+    const itimerval disarmed = {};
+    ::setitimer(ITIMER_PROF, &disarmed, nullptr);
+    ::setitimer(ITIMER_VIRTUAL, &disarmed, nullptr);
+    // Ignoring a signal discards it where it is pending.
+    ::sigaction(SIGPROF, &action, nullptr);
     action.sa_handler = end_quietly;
     ::sigaction(SIGXCPU, &action, nullptr);
+    end_before_hard_cpu_limit();
     sigset_t cpu_limit;
     ::sigemptyset(&cpu_limit);
     ::sigaddset(&cpu_limit, SIGXCPU);
+    ::sigaddset(&cpu_limit, SIGPROF);
     ::sigprocmask(SIG_UNBLOCK, &cpu_limit, nullptr);
-    end_before_hard_cpu_limit();
   }
 } quiet_signals;
 

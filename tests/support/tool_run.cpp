@@ -8,7 +8,9 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -173,6 +175,50 @@ bool make_streams(const Options& options, Streams& streams) {
   return true;
 }
 
+// Where the work of use_cpu_time goes, so that it is done.
+volatile std::uint64_t work_done;
+
+// Spends CPU time, mostly the process's own rather than the kernel's, until
+// the process has used `used` in all.
+void use_cpu_time(std::chrono::microseconds used) {
+  for (;;) {
+    timespec spent;
+    if (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent) != 0 ||
+        std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec) >= used) {
+      return;
+    }
+    std::uint64_t mixed = 0;
+    for (std::uint64_t step = 0; step < 100'000; ++step) mixed = mixed * 31 + step;
+    work_done = mixed;
+  }
+}
+
+timeval as_timeval(std::chrono::microseconds duration) {
+  return {static_cast<time_t>(duration.count() / 1'000'000),
+          static_cast<suseconds_t>(duration.count() % 1'000'000)};
+}
+
+// In the child: the CPU time used, the profiling signal and the CPU-time
+// timers as the options ask for them of the tool's parent.
+void leave_what_a_parent_leaves(const Options& options) {
+  use_cpu_time(options.cpu_time_used_before_start);
+  if (options.profiling_signal != Options::ProfilingSignal::unblocked) {
+    sigset_t profiling;
+    ::sigemptyset(&profiling);
+    ::sigaddset(&profiling, SIGPROF);
+    ::sigprocmask(SIG_BLOCK, &profiling, nullptr);
+  }
+  if (options.profiling_signal == Options::ProfilingSignal::blocked_and_pending) {
+    ::kill(::getpid(), SIGPROF);
+  }
+  if (options.inherited_cpu_timers) {
+    const itimerval timer = {as_timeval(options.inherited_cpu_timers->period),
+                             as_timeval(options.inherited_cpu_timers->first)};
+    ::setitimer(ITIMER_PROF, &timer, nullptr);
+    ::setitimer(ITIMER_VIRTUAL, &timer, nullptr);
+  }
+}
+
 // In the child: the directory, the streams and the user the options ask
 // for, then the command. Never returns.
 [[noreturn]] void become_the_tool(const std::string& directory, const Options& options,
@@ -183,6 +229,8 @@ bool make_streams(const Options& options, Streams& streams) {
   ::signal(SIGPIPE, SIG_DFL);
   ::signal(SIGXFSZ, SIG_DFL);
   ::signal(SIGXCPU, SIG_DFL);
+  ::signal(SIGPROF, SIG_DFL);
+  ::signal(SIGVTALRM, SIG_DFL);
   // A group of its own, so that a run that times out ends with the witness.
   ::setpgid(0, 0);
   int report = streams.report_writer;
@@ -214,6 +262,7 @@ bool make_streams(const Options& options, Streams& streams) {
     ::sigaddset(&cpu_limit, SIGXCPU);
     ::sigprocmask(SIG_BLOCK, &cpu_limit, nullptr);
   }
+  leave_what_a_parent_leaves(options);
   ::execv(argv[0], argv.data());
   fail_start(report, 3);
 }

@@ -977,6 +977,29 @@ TEST(FaultsOfTheBoard, CpuTimeLimitsAndWhatTheParentLeaves) {
   }
 }
 
+// A real-time timer that the caller armed (as `timeout` does) is its own
+// deadline for the run, which the tool leaves as it is: its SIGALRM ends
+// postview showing an endless message.
+TEST(FaultsOfTheBoard, ACallersRealTimeTimerStays) {
+  Fixture::Board board;
+  write_file(board, "messages/1.MES",
+             Fixture::message_header(7, "Sysop", "All", "Faults", 1, INT32_MAX).data());
+  write_file(board, "messages/1.TX", Fixture::text_block("block").data());
+  ToolRun::Options options;
+  options.real_time_timer = std::chrono::milliseconds(200);
+  options.output = ToolRun::Output::regular_file;
+  options.timeout = std::chrono::seconds(5);
+  Fixture::Snapshot before = board.snapshot();
+  ToolRun::Result result = ToolRun::run("postview", board.root(), kAnswer, options);
+  ASSERT_EQ(result.setup_failure, "");
+  EXPECT_TRUE(Unchanged(before, board.snapshot()));
+  EXPECT_FALSE(result.timed_out) << "the caller's timer never ended the run";
+  EXPECT_EQ(result.signal, SIGALRM);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_TRUE(
+      ToolRun::ExpectedOutput::starting_with(kPostviewHeader + "block\r\n").check(result.output));
+}
+
 // Another program at work on the board, as the board software is: it
 // creates and removes a file in one directory at once and then every 0.5 s,
 // from start() until stop().

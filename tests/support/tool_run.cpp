@@ -198,8 +198,8 @@ timeval as_timeval(std::chrono::microseconds duration) {
           static_cast<suseconds_t>(duration.count() % 1'000'000)};
 }
 
-// In the child: the CPU time used, the profiling signal and the CPU-time
-// timers as the options ask for them of the tool's parent.
+// In the child: the CPU time used, the profiling signal and the timers as
+// the options ask for them of the tool's parent.
 void leave_what_a_parent_leaves(const Options& options) {
   use_cpu_time(options.cpu_time_used_before_start);
   if (options.profiling_signal != Options::ProfilingSignal::unblocked) {
@@ -217,6 +217,10 @@ void leave_what_a_parent_leaves(const Options& options) {
     ::setitimer(ITIMER_PROF, &timer, nullptr);
     ::setitimer(ITIMER_VIRTUAL, &timer, nullptr);
   }
+  if (options.real_time_timer) {
+    const itimerval timer = {{0, 0}, as_timeval(*options.real_time_timer)};
+    ::setitimer(ITIMER_REAL, &timer, nullptr);
+  }
 }
 
 // In the child: the directory, the streams and the user the options ask
@@ -231,6 +235,7 @@ void leave_what_a_parent_leaves(const Options& options) {
   ::signal(SIGXCPU, SIG_DFL);
   ::signal(SIGPROF, SIG_DFL);
   ::signal(SIGVTALRM, SIG_DFL);
+  ::signal(SIGALRM, SIG_DFL);
   // A group of its own, so that a run that times out ends with the witness.
   ::setpgid(0, 0);
   int report = streams.report_writer;

@@ -87,6 +87,9 @@ struct Options {
     std::chrono::microseconds period;
   };
   std::optional<CpuTimers> inherited_cpu_timers;
+  // ITIMER_REAL armed when the tool starts, due after this long: a caller's
+  // timeout.
+  std::optional<std::chrono::milliseconds> real_time_timer;
   // CPU time that the tool's process has used when the tool starts, as a
   // launcher in front of it may have.
   std::chrono::milliseconds cpu_time_used_before_start{0};

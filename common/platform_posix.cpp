@@ -225,24 +225,27 @@ constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
 // A hard limit beyond this is never reached by a run.
 constexpr rlim_t kLongestCpuLimit = 1'000'000'000;  // seconds
 
-std::int64_t microseconds(const timeval& time) {
-  return static_cast<std::int64_t>(time.tv_sec) * kMicrosecondsPerSecond + time.tv_usec;
-}
+// The process's CPU time as the kernel holds it against the limit and as the
+// profiling timer counts it: user and system time sampled on the kernel's
+// ticks, which on a busy machine may run a fifth ahead of the exact time
+// that getrusage gives. A process's CPU-time clocks are numbered
+// (~pid << 3) | kind, pid 0 being the caller and kind 0 this one.
+constexpr clockid_t kProfilingClock = ~clockid_t{0} << 3;
 
-// Arms the process's profiling timer, which counts the CPU time the kernel
-// holds against the limit, to end the run quietly a little before a finite
-// hard CPU-time limit.
+// Arms the process's profiling timer to end the run quietly a little before
+// a finite hard CPU-time limit, counting the CPU time used before the
+// process started (by a launcher in front of it).
 void end_before_hard_cpu_limit() {
   rlimit limit;
   if (::getrlimit(RLIMIT_CPU, &limit) != 0 || limit.rlim_max == RLIM_INFINITY ||
       limit.rlim_max > kLongestCpuLimit) {
     return;
   }
-  rusage usage;
-  if (::getrusage(RUSAGE_SELF, &usage) != 0) return;
-  std::int64_t left = static_cast<std::int64_t>(limit.rlim_max) * kMicrosecondsPerSecond -
-                      kBeforeHardCpuLimit - microseconds(usage.ru_utime) -
-                      microseconds(usage.ru_stime);
+  timespec used;
+  if (::clock_gettime(kProfilingClock, &used) != 0) return;
+  std::int64_t left =
+      static_cast<std::int64_t>(limit.rlim_max) * kMicrosecondsPerSecond - kBeforeHardCpuLimit -
+      static_cast<std::int64_t>(used.tv_sec) * kMicrosecondsPerSecond - used.tv_nsec / 1000;
   // A zero time would disarm the timer; the least one ends the run at once.
   left = std::max<std::int64_t>(left, 1);
   struct sigaction action = {};

@@ -178,12 +178,18 @@ bool make_streams(const Options& options, Streams& streams) {
 // Where the work of use_cpu_time goes, so that it is done.
 volatile std::uint64_t work_done;
 
+// The process's CPU time as the kernel holds it against RLIMIT_CPU: user
+// and system time sampled on its ticks, which on a busy machine may run a
+// fifth ahead of the exact time. A process's CPU-time clocks are numbered
+// (~pid << 3) | kind, pid 0 being the caller and kind 0 this one.
+constexpr clockid_t kProfilingClock = ~clockid_t{0} << 3;
+
 // Spends CPU time, mostly the process's own rather than the kernel's, until
-// the process has used `used` in all.
+// the process has used `used` in all as its CPU-time limit counts it.
 void use_cpu_time(std::chrono::microseconds used) {
   for (;;) {
     timespec spent;
-    if (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent) != 0 ||
+    if (::clock_gettime(kProfilingClock, &spent) != 0 ||
         std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec) >= used) {
       return;
     }

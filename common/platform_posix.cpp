@@ -227,8 +227,8 @@ constexpr rlim_t kLongestCpuLimit = 1'000'000'000;  // seconds
 
 // The process's CPU time as the kernel holds it against the limit and as the
 // profiling timer counts it: user and system time sampled on the kernel's
-// ticks, which on a busy machine may run a fifth ahead of the exact time
-// that getrusage gives. A process's CPU-time clocks are numbered
+// ticks, which on a busy machine may stray a fifth from the exact time that
+// getrusage gives. A process's CPU-time clocks are numbered
 // (~pid << 3) | kind, pid 0 being the caller and kind 0 this one.
 constexpr clockid_t kProfilingClock = ~clockid_t{0} << 3;
 

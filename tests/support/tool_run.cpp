@@ -179,12 +179,12 @@ bool make_streams(const Options& options, Streams& streams) {
 volatile std::uint64_t work_done;
 
 // The process's CPU time as the kernel holds it against RLIMIT_CPU: user
-// and system time sampled on its ticks, which on a busy machine may run a
-// fifth ahead of the exact time. A process's CPU-time clocks are numbered
+// and system time sampled on its ticks, which on a busy machine may stray a
+// fifth from the exact time. A process's CPU-time clocks are numbered
 // (~pid << 3) | kind, pid 0 being the caller and kind 0 this one.
 constexpr clockid_t kProfilingClock = ~clockid_t{0} << 3;
 
-// Spends CPU time, mostly the process's own rather than the kernel's, until
+// Spends CPU time, mostly user time rather than system time, until
 // the process has used `used` in all as its CPU-time limit counts it.
 void use_cpu_time(std::chrono::microseconds used) {
   for (;;) {

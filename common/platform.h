@@ -10,7 +10,10 @@
 // A CPU-time limit ends the process at once with the quiet failure status,
 // from the process's start: its signal never ends a run, also when a parent blocked
 // it, and a finite hard limit, at which the host would kill the process
-// outright, ends the run 100 ms of CPU time before it.
+// outright, ends the run 100 ms of CPU time before it, counting the CPU time
+// used before the start. What a profiling parent leaves to the process (its
+// CPU-time timers still armed, the profiling signal blocked or pending) ends
+// no run; a real-time timer is the caller's own timeout and stays.
 #pragma once
 
 #include <cstddef>

@@ -231,24 +231,27 @@ constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
 // A hard limit beyond this is never reached by a run.
 constexpr rlim_t kLongestCpuLimit = 1'000'000'000;  // seconds
 
-std::int64_t microseconds(const timeval& time) {
-  return static_cast<std::int64_t>(time.tv_sec) * kMicrosecondsPerSecond + time.tv_usec;
-}
+// The process's CPU time as the kernel holds it against the limit and as the
+// profiling timer counts it: user and system time sampled on the kernel's
+// ticks, which on a busy machine may stray a fifth from the exact time that
+// getrusage gives. A process's CPU-time clocks are numbered
+// (~pid << 3) | kind, pid 0 being the caller and kind 0 this one.
+constexpr clockid_t kProfilingClock = ~clockid_t{0} << 3;
 
-// Arms the process's profiling timer, which counts the CPU time the kernel
-// holds against the limit, to end the run quietly a little before a finite
-// hard CPU-time limit.
+// Arms the process's profiling timer to end the run quietly a little before
+// a finite hard CPU-time limit, counting the CPU time used before the
+// process started (by a launcher in front of it).
 void end_before_hard_cpu_limit() {
   rlimit limit;
   if (::getrlimit(RLIMIT_CPU, &limit) != 0 || limit.rlim_max == RLIM_INFINITY ||
       limit.rlim_max > kLongestCpuLimit) {
     return;
   }
-  rusage usage;
-  if (::getrusage(RUSAGE_SELF, &usage) != 0) return;
-  std::int64_t left = static_cast<std::int64_t>(limit.rlim_max) * kMicrosecondsPerSecond -
-                      kBeforeHardCpuLimit - microseconds(usage.ru_utime) -
-                      microseconds(usage.ru_stime);
+  timespec used;
+  if (::clock_gettime(kProfilingClock, &used) != 0) return;
+  std::int64_t left =
+      static_cast<std::int64_t>(limit.rlim_max) * kMicrosecondsPerSecond - kBeforeHardCpuLimit -
+      static_cast<std::int64_t>(used.tv_sec) * kMicrosecondsPerSecond - used.tv_nsec / 1000;
   // A zero time would disarm the timer; the least one ends the run at once.
   left = std::max<std::int64_t>(left, 1);
   struct sigaction action = {};
@@ -264,22 +267,31 @@ void end_before_hard_cpu_limit() {
 // reader that went away, or a file-size limit, turns a write into a failure
 // the caller sees, and a CPU-time limit ends the run at once with status 1,
 // writing nothing more; none of them ends the process by a signal (which
-// could leave a core file among the board's files). SIGXCPU is unblocked, as
-// a parent may have blocked it, and a finite hard limit, which the kernel
-// enforces with SIGKILL, is forestalled.
+// could leave a core file among the board's files). SIGXCPU and SIGPROF are
+// unblocked, as a parent may have blocked them, and a finite hard limit,
+// which the kernel enforces with SIGKILL, is forestalled. The CPU-time
+// timers a profiling parent left armed (they survive exec) are disarmed, and
+// its SIGPROF left pending is dropped; the real-time timer is the caller's
+// own timeout and stays.
 struct QuietSignals {
   QuietSignals() {
     struct sigaction action = {};
     action.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &action, nullptr);
     ::sigaction(SIGXFSZ, &action, nullptr);
+    const itimerval disarmed = {};
+    ::setitimer(ITIMER_PROF, &disarmed, nullptr);
+    ::setitimer(ITIMER_VIRTUAL, &disarmed, nullptr);
+    // Ignoring a signal discards it where it is pending.
+    ::sigaction(SIGPROF, &action, nullptr);
     action.sa_handler = end_quietly;
     ::sigaction(SIGXCPU, &action, nullptr);
+    end_before_hard_cpu_limit();
     sigset_t cpu_limit;
     ::sigemptyset(&cpu_limit);
     ::sigaddset(&cpu_limit, SIGXCPU);
+    ::sigaddset(&cpu_limit, SIGPROF);
     ::sigprocmask(SIG_UNBLOCK, &cpu_limit, nullptr);
-    end_before_hard_cpu_limit();
   }
 } quiet_signals;
 

@@ -868,25 +868,72 @@ TEST(FaultsOfTheBoard, ReaderGoesDuringAnEndlessMessage) {
 // soft limit below the hard one sends SIGXCPU, which a parent may have
 // blocked, so that only SIGKILL at the hard limit would come; a soft limit
 // equal to the hard one (`ulimit -t 1`, `prlimit --cpu=1`, systemd's
-// LimitCPU=) sends SIGKILL alone. Run as the test's own user (a process
-// that changed its user dumps no core), and with no witness in front, so
-// that the CPU time measured is the tool's alone.
-TEST(FaultsOfTheBoard, CpuTimeLimitsDuringAnEndlessMessage) {
+// LimitCPU=) sends SIGKILL alone, before which the tool's own profiling
+// timer must end the run, also when the parent blocked SIGPROF or left one
+// pending, and counting the CPU time a launcher used before the tool
+// started. What a profiling parent leaves (its CPU-time timers, which
+// survive exec, and its SIGPROF) ends no run, nor does a limit no run
+// reaches: a long message is then shown whole with status 0. Run as the
+// test's own user (a process that changed its user dumps no core), and with
+// no witness in front, so that the CPU time measured is the tool's alone.
+TEST(FaultsOfTheBoard, CpuTimeLimitsAndWhatTheParentLeaves) {
+  using Limit = ToolRun::Options::CpuTimeLimit;
+  using Signal = ToolRun::Options::ProfilingSignal;
+  using std::chrono::milliseconds;
+  // The largest finite limit, far beyond any run: no timer is armed for it.
+  constexpr std::uint64_t kLargestLimit = UINT64_MAX - 1;
+  // A profiler's timers of 0.3 s, next due 50 ms into the run, so that a
+  // run of well under a second meets them in every build.
+  const ToolRun::Options::CpuTimers kProfilerTimers = {milliseconds(50), milliseconds(300)};
   struct Row {
-    std::uint64_t soft;
-    std::uint64_t hard;
-    bool signal_blocked;
-  } rows[] = {{1, 30, false}, {1, 1, false}, {1, 3, true}, {2, 2, true}};
+    std::optional<Limit> limit = std::nullopt;
+    // 1: the endless message, ended by the limit; 0: a long message, shown whole.
+    int status;
+    bool limit_signal_blocked = false;
+    Signal profiling_signal = Signal::unblocked;
+    bool profiling_timers = false;
+    milliseconds used_before_start{0};
+  } rows[] = {
+      {.limit = Limit{1, 30}, .status = 1},
+      {.limit = Limit{1, 1}, .status = 1},
+      {.limit = Limit{1, 3}, .status = 1, .limit_signal_blocked = true},
+      {.limit = Limit{2, 2}, .status = 1, .limit_signal_blocked = true},
+      {.limit = Limit{1, 1}, .status = 1, .profiling_signal = Signal::blocked},
+      {.limit = Limit{1, 1}, .status = 1, .profiling_signal = Signal::blocked_and_pending},
+      // The launcher left the tool 0.3 s: the run ends 0.1 s before the limit.
+      {.limit = Limit{1, 1}, .status = 1, .used_before_start = milliseconds(700)},
+      // Less than 0.1 s left: the run ends at once.
+      {.limit = Limit{1, 1}, .status = 1, .used_before_start = milliseconds(920)},
+      {.limit = Limit{kLargestLimit, kLargestLimit}, .status = 0},
+      {.status = 0, .profiling_timers = true},
+      {.status = 0, .profiling_signal = Signal::blocked_and_pending},
+  };
+  constexpr std::int32_t kLongMessageBlocks = 400'000;
   for (const Row& row : rows) {
-    SCOPED_TRACE(testing::Message() << "soft " << row.soft << " s, hard " << row.hard << " s"
-                                    << (row.signal_blocked ? ", SIGXCPU blocked" : ""));
+    testing::Message trace;
+    if (row.limit) trace << "soft " << row.limit->soft << " s, hard " << row.limit->hard << " s";
+    if (!row.limit) trace << "no limit";
+    if (row.limit_signal_blocked) trace << ", SIGXCPU blocked";
+    if (row.profiling_signal == Signal::blocked) trace << ", SIGPROF blocked";
+    if (row.profiling_signal == Signal::blocked_and_pending) trace << ", SIGPROF blocked, pending";
+    if (row.profiling_timers) trace << ", the parent's CPU-time timers armed";
+    if (row.used_before_start.count() > 0) {
+      trace << ", " << row.used_before_start.count() << " ms used before the start";
+    }
+    SCOPED_TRACE(trace);
+    const bool endless = row.status == 1;
     Fixture::Board board;
     write_file(board, "messages/1.MES",
-               Fixture::message_header(7, "Sysop", "All", "Faults", 1, INT32_MAX).data());
+               Fixture::message_header(7, "Sysop", "All", "Faults", 1,
+                                       endless ? INT32_MAX : kLongMessageBlocks)
+                   .data());
     write_file(board, "messages/1.TX", Fixture::text_block("block").data());
     ToolRun::Options options;
-    options.cpu_time_limit = ToolRun::Options::CpuTimeLimit{row.soft, row.hard};
-    options.cpu_time_signal_blocked = row.signal_blocked;
+    options.cpu_time_limit = row.limit;
+    options.cpu_time_signal_blocked = row.limit_signal_blocked;
+    options.profiling_signal = row.profiling_signal;
+    if (row.profiling_timers) options.inherited_cpu_timers = kProfilerTimers;
+    options.cpu_time_used_before_start = row.used_before_start;
     // A file, so that the tool runs without pause: the limit's clock and the
     // CPU time reported after the run then agree better.
     options.output = ToolRun::Output::regular_file;
@@ -894,38 +941,72 @@ TEST(FaultsOfTheBoard, CpuTimeLimitsDuringAnEndlessMessage) {
     Fixture::Snapshot before = board.snapshot();
     ToolRun::Result result = ToolRun::run("postview", board.root(), kAnswer, options);
     ASSERT_EQ(result.setup_failure, "");
-    // The one block there is, then the blocks beyond the file's end, empty,
-    // as many as the CPU time allowed.
+    // The one block there is, then the blocks beyond the file's end, empty:
+    // as many as the CPU time allowed (none, or only a part, for a run that
+    // ends at once), or all the header gives.
     const std::string front = kPostviewHeader + "block\r\n";
-    auto front_then_empty_lines = [&front](const std::string& output) {
-      if (output.size() <= front.size() || output.compare(0, front.size(), front) != 0) {
-        return false;
-      }
-      for (std::size_t at = front.size(); at < output.size(); ++at) {
-        if (output[at] != ((at - front.size()) % 2 == 0 ? '\r' : '\n')) return false;
+    const bool ends_at_once = endless && row.used_before_start + milliseconds(100) >=
+                                             std::chrono::seconds(row.limit->soft);
+    auto front_then_empty_lines = [&front, ends_at_once](const std::string& output) {
+      if (!ends_at_once && output.size() <= front.size()) return false;
+      for (std::size_t at = 0; at < output.size(); ++at) {
+        const char expected =
+            at < front.size() ? front[at] : ((at - front.size()) % 2 == 0 ? '\r' : '\n');
+        if (output[at] != expected) return false;
       }
       return true;
     };
+    std::string whole = front;
+    for (std::int32_t block = 1; block < kLongMessageBlocks; ++block) whole += "\r\n";
     ToolRun::expect_rules_kept(
         "postview", result, before, board.snapshot(),
-        {1,
-         ToolRun::ExpectedOutput::satisfying("the message's front, then empty lines",
-                                             front_then_empty_lines),
+        {row.status,
+         endless ? ToolRun::ExpectedOutput::satisfying("the message's front, then empty lines",
+                                                       front_then_empty_lines)
+                 : ToolRun::ExpectedOutput(whole),
          {},
          {{ToolRun::Rule::witness,
            "the CPU time of the run is the tool's alone only with no strace in front"}}},
         options);
+    if (row.profiling_timers) {
+      EXPECT_GT(result.cpu_time, 2 * kProfilerTimers.first)
+          << "the run ended before the parent's timers were due";
+    }
+    if (!endless) continue;
     // The run ends at its soft limit: not long before it, and well before a
     // hard limit above it. The CPU time reported for a process is measured
     // otherwise than the limit's, from which it may differ by a fifth on a
     // busy machine.
-    const std::chrono::microseconds soft = std::chrono::seconds(row.soft);
-    const std::chrono::microseconds hard = std::chrono::seconds(row.hard);
+    const std::chrono::microseconds soft = std::chrono::seconds(row.limit->soft);
+    const std::chrono::microseconds hard = std::chrono::seconds(row.limit->hard);
     EXPECT_GE(result.cpu_time, soft / 2) << "the run ended long before its soft limit";
-    if (row.soft < row.hard) {
+    if (row.limit->soft < row.limit->hard) {
       EXPECT_LT(result.cpu_time, (soft + hard) / 2) << "the run did not end at its soft limit";
     }
   }
+}
+
+// A real-time timer that the caller armed (as `timeout` does) is its own
+// deadline for the run, which the tool leaves as it is: its SIGALRM ends
+// postview showing an endless message.
+TEST(FaultsOfTheBoard, ACallersRealTimeTimerStays) {
+  Fixture::Board board;
+  write_file(board, "messages/1.MES",
+             Fixture::message_header(7, "Sysop", "All", "Faults", 1, INT32_MAX).data());
+  write_file(board, "messages/1.TX", Fixture::text_block("block").data());
+  ToolRun::Options options;
+  options.real_time_timer = std::chrono::milliseconds(200);
+  options.output = ToolRun::Output::regular_file;
+  options.timeout = std::chrono::seconds(5);
+  Fixture::Snapshot before = board.snapshot();
+  ToolRun::Result result = ToolRun::run("postview", board.root(), kAnswer, options);
+  ASSERT_EQ(result.setup_failure, "");
+  EXPECT_TRUE(Unchanged(before, board.snapshot()));
+  EXPECT_FALSE(result.timed_out) << "the caller's timer never ended the run";
+  EXPECT_EQ(result.signal, SIGALRM);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_TRUE(
+      ToolRun::ExpectedOutput::starting_with(kPostviewHeader + "block\r\n").check(result.output));
 }
 
 // Another program at work on the board, as the board software is: it

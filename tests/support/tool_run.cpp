@@ -8,7 +8,9 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -172,6 +174,60 @@ bool make_streams(const Options& options, Streams& streams) {
   return true;
 }
 
+// Where the work of use_cpu_time goes, so that it is done.
+volatile std::uint64_t work_done;
+
+// The process's CPU time as the kernel holds it against RLIMIT_CPU: user
+// and system time sampled on its ticks, which on a busy machine may stray a
+// fifth from the exact time. A process's CPU-time clocks are numbered
+// (~pid << 3) | kind, pid 0 being the caller and kind 0 this one.
+constexpr clockid_t kProfilingClock = ~clockid_t{0} << 3;
+
+// Spends CPU time, mostly user time rather than system time, until
+// the process has used `used` in all as its CPU-time limit counts it.
+void use_cpu_time(std::chrono::microseconds used) {
+  for (;;) {
+    timespec spent;
+    if (::clock_gettime(kProfilingClock, &spent) != 0 ||
+        std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec) >= used) {
+      return;
+    }
+    std::uint64_t mixed = 0;
+    for (std::uint64_t step = 0; step < 100'000; ++step) mixed = mixed * 31 + step;
+    work_done = mixed;
+  }
+}
+
+timeval as_timeval(std::chrono::microseconds duration) {
+  return {static_cast<time_t>(duration.count() / 1'000'000),
+          static_cast<suseconds_t>(duration.count() % 1'000'000)};
+}
+
+// In the child: the CPU time used, the profiling signal and the timers as
+// the options ask for them of the tool's parent.
+void leave_what_a_parent_leaves(const Options& options) {
+  use_cpu_time(options.cpu_time_used_before_start);
+  if (options.profiling_signal != Options::ProfilingSignal::unblocked) {
+    sigset_t profiling;
+    ::sigemptyset(&profiling);
+    ::sigaddset(&profiling, SIGPROF);
+    ::sigprocmask(SIG_BLOCK, &profiling, nullptr);
+  }
+  if (options.profiling_signal == Options::ProfilingSignal::blocked_and_pending) {
+    ::kill(::getpid(), SIGPROF);
+  }
+  if (options.inherited_cpu_timers) {
+    const itimerval timer = {as_timeval(options.inherited_cpu_timers->period),
+                             as_timeval(options.inherited_cpu_timers->first)};
+    ::setitimer(ITIMER_PROF, &timer, nullptr);
+    ::setitimer(ITIMER_VIRTUAL, &timer, nullptr);
+  }
+  if (options.real_time_timer) {
+    const itimerval timer = {{0, 0}, as_timeval(*options.real_time_timer)};
+    ::setitimer(ITIMER_REAL, &timer, nullptr);
+  }
+}
+
 // In the child: the directory, the streams and the user the options ask
 // for, then the command. Never returns.
 [[noreturn]] void become_the_tool(const std::string& directory, const Options& options,
@@ -182,6 +238,9 @@ bool make_streams(const Options& options, Streams& streams) {
   ::signal(SIGPIPE, SIG_DFL);
   ::signal(SIGXFSZ, SIG_DFL);
   ::signal(SIGXCPU, SIG_DFL);
+  ::signal(SIGPROF, SIG_DFL);
+  ::signal(SIGVTALRM, SIG_DFL);
+  ::signal(SIGALRM, SIG_DFL);
   int report = streams.report_writer;
   if (options.terminal >= 0) {
     // The terminal becomes the tool's controlling terminal, as at a login; a
@@ -225,6 +284,7 @@ bool make_streams(const Options& options, Streams& streams) {
     ::sigaddset(&cpu_limit, SIGXCPU);
     ::sigprocmask(SIG_BLOCK, &cpu_limit, nullptr);
   }
+  leave_what_a_parent_leaves(options);
   ::execv(argv[0], argv.data());
   fail_start(report, Stage::exec);
 }

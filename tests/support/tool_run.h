@@ -82,6 +82,24 @@ struct Options {
   std::optional<CpuTimeLimit> cpu_time_limit;
   // SIGXCPU blocked when the tool starts, as a parent may leave it.
   bool cpu_time_signal_blocked = false;
+  // SIGPROF as a profiling parent may leave it to the tool: blocked, or
+  // blocked and already sent (its timer ran out meanwhile).
+  enum class ProfilingSignal { unblocked, blocked, blocked_and_pending };
+  ProfilingSignal profiling_signal = ProfilingSignal::unblocked;
+  // ITIMER_PROF and ITIMER_VIRTUAL armed when the tool starts, as a
+  // profiling parent leaves them: next due after `first` of CPU time, then
+  // every `period`.
+  struct CpuTimers {
+    std::chrono::microseconds first;
+    std::chrono::microseconds period;
+  };
+  std::optional<CpuTimers> inherited_cpu_timers;
+  // ITIMER_REAL armed when the tool starts, due after this long: a caller's
+  // timeout.
+  std::optional<std::chrono::milliseconds> real_time_timer;
+  // CPU time that the tool's process has used when the tool starts, as a
+  // launcher in front of it may have.
+  std::chrono::milliseconds cpu_time_used_before_start{0};
   // Runs in the test process just before the tool starts, after expect_run
   // has taken the board's measure: another program that uses the board's
   // files while the tool runs. None by default.

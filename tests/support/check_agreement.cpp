@@ -50,11 +50,10 @@ void expect_found(const std::string& report, const std::string& path, bool expec
 std::optional<std::string> report_before(std::string_view tool, const Fixture::Board& board,
                                          const ToolRun::Options& options) {
   bool plain_run = options.checked_against_boardcheck && tool != "boardcheck" &&
-                   options.arguments.empty() &&
-                   options.output == ToolRun::Output::captured && !options.file_size_limit &&
-                   !options.address_space_limit && !options.cpu_time_limit && !options.step &&
-                   !options.at_start && !options.at_end && options.launcher.empty() &&
-                   options.injected_fault.empty();
+                   options.arguments.empty() && options.output == ToolRun::Output::captured &&
+                   !options.file_size_limit && !options.address_space_limit &&
+                   !options.cpu_time_limit && !options.step && !options.at_start &&
+                   !options.at_end && options.launcher.empty() && options.injected_fault.empty();
   if (!plain_run) return std::nullopt;
   ToolRun::Options check;
   check.unprivileged = options.unprivileged;

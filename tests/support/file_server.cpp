@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "tool_run.h"
+
 namespace FileServer {
 namespace {
 
@@ -107,7 +109,7 @@ pid_t spawn(const std::vector<std::string>& words, const std::string& log, Names
     ::dprintf(STDERR_FILENO, "no mount namespace of its own: %s\n", std::strerror(errno));
     ::_exit(126);
   }
-  ::execv(argv[0], argv.data());
+  ToolRun::replace_process(argv);
   ::dprintf(STDERR_FILENO, "cannot run %s: %s\n", argv[0], std::strerror(errno));
   ::_exit(127);
 }

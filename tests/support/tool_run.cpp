@@ -285,7 +285,7 @@ void leave_what_a_parent_leaves(const Options& options) {
     ::sigprocmask(SIG_BLOCK, &cpu_limit, nullptr);
   }
   leave_what_a_parent_leaves(options);
-  ::execv(argv[0], argv.data());
+  replace_process(argv);
   fail_start(report, Stage::exec);
 }
 
@@ -688,5 +688,7 @@ std::string tool_path(std::string_view name) {
   ADD_FAILURE() << "no tool " << name << " in this build";
   return std::string(name);
 }
+
+void replace_process(std::vector<char*>& argv) { ::execv(argv[0], argv.data()); }
 
 }  // namespace ToolRun

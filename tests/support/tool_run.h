@@ -200,6 +200,12 @@ class Started {
 // stands.
 std::string read_to_end(int descriptor);
 
+// In a child process of a test: replaces it with the program at `argv[0]`,
+// given `argv` (ended by nullptr). Returns only when that fails, errno then
+// saying why. Every program the tests start, tools and the daemons of a file
+// server alike, is started through here.
+void replace_process(std::vector<char*>& argv);
+
 // The words that start the built program `program` as `options` ask, in
 // front of it and in this order: the witness's strace words `witness` (none
 // when it is empty), prlimit setting the limits, the options' launcher, a

@@ -31,7 +31,7 @@ inline constexpr std::int64_t kManyBlocks = 1'000'000;
 // of line and read up to its NUL, so that every text of the report stays
 // whole in the program, words that strings(1) and lintian can read.
 [[gnu::noinline]] std::string format(const char* pattern,
-                                  std::initializer_list<std::string_view> values);
+                                     std::initializer_list<std::string_view> values);
 
 // `bytes` with every byte outside printable ASCII written as \xHH.
 std::string shown(std::string_view bytes);

@@ -131,13 +131,12 @@ TEST(Boardshow, ReportsAMissingFileAfterTheAnswerAndCreatesNothing) {
 // A file that exists but cannot be opened ends the run after the answer,
 // with nothing more written: no zero record passed off as an area.
 TEST(Boardshow, AFileThatCannotBeOpenedEndsTheRunAfterTheAnswer) {
-  ToolRun::expect_rows("boardshow",
-                       {{"unreadable",
-                         {{kPath, kAreas}},
-                         "1\n",
-                         {1, kDialogue},
-                         [](Fixture::Board& b) { b.mode(kPath, 0); },
-                         ToolRun::unprivileged()}});
+  ToolRun::expect_rows("boardshow", {{"unreadable",
+                                      {{kPath, kAreas}},
+                                      "1\n",
+                                      {1, kDialogue},
+                                      [](Fixture::Board& b) { b.mode(kPath, 0); },
+                                      ToolRun::unprivileged()}});
 }
 
 TEST(Boardshow, ShowsTheSampleBoardsAreas) {

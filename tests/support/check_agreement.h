@@ -16,8 +16,9 @@
 namespace CheckAgreement {
 
 // The check's report of `board`, taken as the user the run of `tool` will
-// run as, its file operations held to the witness's rules; none for a run whose outcome says nothing of its files (a stream
-// fault, a limit, a step, another program, a command line, a launcher).
+// run as, its file operations held to the witness's rules; none for a run whose outcome says
+// nothing of its files (a stream fault, a limit, a step, another program, a command line, a
+// launcher).
 std::optional<std::string> report_before(std::string_view tool, const Fixture::Board& board,
                                          const ToolRun::Options& options);
 

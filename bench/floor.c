@@ -73,37 +73,47 @@ static _Noreturn void end_quietly(int signal_number) {
   _exit(1);
 }
 
-/* Set first, as the tools set them before main: SIGPIPE and SIGXFSZ ignored,
- * SIGXCPU ending the run with status 1 and unblocked; under a finite hard
- * CPU-time limit, the profiling timer armed to end the run with status 1
- * 100 ms before it. */
+/* Set first, as the tools set them before main: SIGPIPE and SIGXFSZ ignored;
+ * the profiling and virtual timers a parent left disarmed and a pending
+ * SIGPROF discarded; SIGXCPU ending the run with status 1; under a finite
+ * hard CPU-time limit, the profiling timer armed to end the run with status 1
+ * 100 ms before it, on the clock the limit counts; then SIGXCPU and SIGPROF
+ * unblocked. */
 static void set_signals(void) {
   struct sigaction action;
   memset(&action, 0, sizeof action);
   action.sa_handler = SIG_IGN;
   if (sigaction(SIGPIPE, &action, NULL) != 0 || sigaction(SIGXFSZ, &action, NULL) != 0)
     stop_on_error("sigaction", NULL);
+  struct itimerval disarmed;
+  memset(&disarmed, 0, sizeof disarmed);
+  if (setitimer(ITIMER_PROF, &disarmed, NULL) != 0 ||
+      setitimer(ITIMER_VIRTUAL, &disarmed, NULL) != 0)
+    stop_on_error("setitimer", NULL);
+  if (sigaction(SIGPROF, &action, NULL) != 0) stop_on_error("sigaction", NULL);
   action.sa_handler = end_quietly;
   if (sigaction(SIGXCPU, &action, NULL) != 0) stop_on_error("sigaction", NULL);
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_CPU, &limit) != 0) stop_on_error("getrlimit", NULL);
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max <= 1000000000) {
+    struct timespec used;
+    /* The process's profiling clock (CPUCLOCK_PROF of the calling process). */
+    if (clock_gettime((clockid_t)(~0u << 3), &used) != 0) stop_on_error("clock_gettime", NULL);
+    long long left = (long long)limit.rlim_max * 1000000 - 100000 -
+                     (long long)used.tv_sec * 1000000 - used.tv_nsec / 1000;
+    if (left < 1) left = 1;
+    if (sigaction(SIGPROF, &action, NULL) != 0) stop_on_error("sigaction", NULL);
+    struct itimerval timer;
+    memset(&timer, 0, sizeof timer);
+    timer.it_value.tv_sec = (time_t)(left / 1000000);
+    timer.it_value.tv_usec = (suseconds_t)(left % 1000000);
+    if (setitimer(ITIMER_PROF, &timer, NULL) != 0) stop_on_error("setitimer", NULL);
+  }
   sigset_t cpu_limit;
   sigemptyset(&cpu_limit);
   sigaddset(&cpu_limit, SIGXCPU);
+  sigaddset(&cpu_limit, SIGPROF);
   if (sigprocmask(SIG_UNBLOCK, &cpu_limit, NULL) != 0) stop_on_error("sigprocmask", NULL);
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_CPU, &limit) != 0) stop_on_error("getrlimit", NULL);
-  if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > 1000000000) return;
-  struct rusage usage;
-  if (getrusage(RUSAGE_SELF, &usage) != 0) stop_on_error("getrusage", NULL);
-  long long left = (long long)limit.rlim_max * 1000000 - 100000 -
-                   ((long long)usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 -
-                   usage.ru_utime.tv_usec - usage.ru_stime.tv_usec;
-  if (left < 1) left = 1;
-  if (sigaction(SIGPROF, &action, NULL) != 0) stop_on_error("sigaction", NULL);
-  struct itimerval timer;
-  memset(&timer, 0, sizeof timer);
-  timer.it_value.tv_sec = (time_t)(left / 1000000);
-  timer.it_value.tv_usec = (suseconds_t)(left % 1000000);
-  if (setitimer(ITIMER_PROF, &timer, NULL) != 0) stop_on_error("setitimer", NULL);
 }
 
 static void write_text(const char* text, size_t length) {

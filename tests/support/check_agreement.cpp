@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "file_witness.h"
+#include "skips.h"
 #include "tool_output.h"
 
 namespace CheckAgreement {
@@ -49,6 +50,10 @@ void expect_found(const std::string& report, const std::string& path, bool expec
 
 std::optional<std::string> report_before(std::string_view tool, const Fixture::Board& board,
                                          const ToolRun::Options& options) {
+  // The native builds hold every board against the check; an emulated
+  // build, which runs each program several times slower, has its boardcheck
+  // compared with the native one by the differential check instead.
+  if (HostFacts::kEmulated) return std::nullopt;
   bool plain_run = options.checked_against_boardcheck && tool != "boardcheck" &&
                    options.arguments.empty() && options.output == ToolRun::Output::captured &&
                    !options.file_size_limit && !options.address_space_limit &&

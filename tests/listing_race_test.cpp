@@ -68,7 +68,9 @@ struct KernelListing {
   long at = 0;     // where the next entry of it begins
   dirent entry{};
 };
-KernelListing listing;
+// One for each directory open, so that a walk that opens one inside another
+// (the board's removal) loses nothing of the outer one.
+std::map<DIR*, KernelListing> listings;
 
 // Which listing is under way: counted up at each closedir.
 int listing_number = 0;
@@ -88,7 +90,8 @@ bool overflow_next = false;
 
 // The entry the kernel gives next for `directory`, read through getdents64.
 dirent* next_entry(DIR* directory) {
-  if (listing.directory != directory) listing = KernelListing{directory};
+  KernelListing& listing = listings[directory];
+  listing.directory = directory;
   for (;;) {
     if (listing.at >= listing.count) {
       listing.count =
@@ -117,7 +120,7 @@ dirent* next_entry(DIR* directory) {
 dirent* __wrap_readdir(DIR* directory) { return next_entry(directory); }
 dirent* __wrap_readdir64(DIR* directory) { return next_entry(directory); }
 int __wrap_closedir(DIR* directory) {
-  if (listing.directory == directory) listing = KernelListing{};
+  listings.erase(directory);
   ++listing_number;
   return __real_closedir(directory);
 }

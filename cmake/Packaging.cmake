@@ -131,11 +131,6 @@ set(CPACK_BOARDTOOLS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_BOARDTOOLS_OBJCOPY ${CMAKE_OBJCOPY})
 set(CPACK_BOARDTOOLS_VERSION ${BOARDTOOLS_VERSION})
 set(CPACK_BOARDTOOLS_SOURCE_DATE_EPOCH "${BOARDTOOLS_SOURCE_DATE_EPOCH}")
-# A 32-bit target's lintian overrides for its statically linked C++ runtime
-# (cmake/debian/lintian-overrides-32-bit).
-if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND BOARDTOOLS_STATIC_RUNTIME)
-  set(CPACK_BOARDTOOLS_32_BIT ON)
-endif()
 
 # The source tarball, boardtools-VERSION.tar.gz, is the last commit as git
 # archive writes it (scripts/make-dist): `cmake --build BUILD --target dist`.

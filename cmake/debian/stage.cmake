@@ -53,10 +53,6 @@ execute_process(COMMAND "${GZIP_PROGRAM}" -9nf "${documents}/changelog" COMMAND_
 file(MAKE_DIRECTORY "${usr}/share/lintian/overrides")
 file(COPY_FILE "${CPACK_BOARDTOOLS_SOURCE_DIR}/cmake/debian/lintian-overrides"
      "${usr}/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
-if(CPACK_BOARDTOOLS_32_BIT)
-  file(READ "${CPACK_BOARDTOOLS_SOURCE_DIR}/cmake/debian/lintian-overrides-32-bit" overrides)
-  file(APPEND "${usr}/share/lintian/overrides/${CPACK_PACKAGE_NAME}" "${overrides}")
-endif()
 # Its mode is the package's own, whatever the source tree's files have.
 file(CHMOD "${usr}/share/lintian/overrides/${CPACK_PACKAGE_NAME}"
      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

@@ -29,6 +29,8 @@
 namespace FileServer {
 namespace {
 
+using MountedImage::shell;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kSshd = "/usr/sbin/sshd";
@@ -36,22 +38,6 @@ constexpr const char* kSshd = "/usr/sbin/sshd";
 constexpr std::chrono::seconds kStartTime{10};
 constexpr std::chrono::seconds kEndTime{5};
 constexpr std::chrono::milliseconds kPoll{10};
-
-// Runs `command` in the shell; empty on success, else what it wrote.
-std::string shell(std::string command) {
-  std::string shown = command;
-  command.append(" 2>&1");
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return shown.append(": popen failed");
-  std::string written;
-  char buffer[512];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    written.append(buffer, got);
-  }
-  int status = ::pclose(pipe);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  return shown.append(": ").append(written.empty() ? "failed" : written);
-}
 
 std::string in_quotes(std::string_view path) { return "'" + std::string(path) + "'"; }
 

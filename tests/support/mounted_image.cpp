@@ -15,23 +15,6 @@ namespace {
 // Big enough for the thousands of entries a listing race needs.
 constexpr std::string_view kTruncate = "truncate -s 64M";
 
-// Runs `command` in the shell; empty on success, else what it wrote.
-std::string shell(std::string command, std::string* output = nullptr) {
-  std::string shown = command;
-  command.append(" 2>&1");
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return shown.append(": popen failed");
-  std::string written;
-  char buffer[512];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    written.append(buffer, got);
-  }
-  int status = ::pclose(pipe);
-  if (output != nullptr) *output = written;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  return shown.append(": ").append(written.empty() ? "failed" : written);
-}
-
 // The words of a command line, each of `paths` in single quotes.
 std::string command_line(std::string_view words, std::initializer_list<std::string_view> paths) {
   std::string line(words);
@@ -87,6 +70,22 @@ Mount::~Mount() {
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
   }
+}
+
+std::string shell(std::string command, std::string* output) {
+  std::string shown = command;
+  command.append(" 2>&1");
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return shown.append(": popen failed");
+  std::string written;
+  char buffer[512];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    written.append(buffer, got);
+  }
+  int status = ::pclose(pipe);
+  if (output != nullptr) *output = written;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  return shown.append(": ").append(written.empty() ? "failed" : written);
 }
 
 }  // namespace MountedImage

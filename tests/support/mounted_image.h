@@ -36,4 +36,9 @@ class Mount {
   std::string failure_;
 };
 
+// Runs `command` in the shell, its standard error with its output. Empty on
+// success, else the command and what it wrote; `output`, when given, gets
+// what it wrote either way.
+std::string shell(std::string command, std::string* output = nullptr);
+
 }  // namespace MountedImage

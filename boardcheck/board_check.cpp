@@ -247,6 +247,14 @@ int ListFindings::problems() const {
 
 namespace {
 
+// How a file's bytes are looked at.
+enum class Analysis {
+  read_only,   // read through, so that a read failure shows; no byte is looked at
+  headers,     // read through HeaderFindings
+  size_only,   // only its size is taken: no check looks at its bytes
+  area_lines,  // read through ListFindings; counted in areas, not records
+};
+
 // What a tool does when its file is not there, when it creates it, and when
 // it cannot read it.
 struct DataFile {
@@ -258,45 +266,30 @@ struct DataFile {
   const char* not_there;
   const char* when_created;  // nullptr: the tool never creates it
   const char* unreadable;
+  Analysis analysis;
 };
 
-const DataFile kMessageAreas = {
-    "msgareas.bbs",
-    "boardshow",
-    kMessageAreaLength,
-    "record",
-    "records",
-    "boardshow writes \"msgareas.bbs File Not Found.\" and ends with status 1",
-    nullptr,
-    "boardshow ends with status 1 after the answer"};
-const DataFile kHeaders = {"messages\\1.MES", "postview",
-                           kHeaderLength,     "record",
-                           "records",         "postview ends with status 1, writing nothing",
-                           nullptr,           "postview ends with status 1 after the answer"};
-const DataFile kTexts = {"MESSAGES\\1.TX",
-                         "postview",
-                         kBlockLength,
-                         "block",
-                         "blocks",
-                         "postview shows every block as an empty line",
-                         "and shows every block as an empty line",
-                         "postview shows every block as an empty line"};
-const DataFile kFileAreas = {"areas\\farea1.bbs",
-                             "dirshow",
-                             0,
-                             "area",
-                             "areas",
-                             "dirshow ends with status 1, writing nothing",
-                             nullptr,
-                             "dirshow ends with status 1, writing nothing"};
-const DataFile kReadMarks = {"messages\\1.usr",
-                             "markshow",
-                             kReadMarkLength,
-                             "record",
-                             "records",
-                             "markshow ends with status 1 after the answer",
-                             "and shows the zero record",
-                             "markshow ends with status 1 after the answer"};
+// The five files, in the order of the report.
+constexpr DataFile kDataFiles[] = {
+    {"msgareas.bbs", "boardshow", kMessageAreaLength, "record", "records",
+     "boardshow writes \"msgareas.bbs File Not Found.\" and ends with status 1", nullptr,
+     "boardshow ends with status 1 after the answer", Analysis::read_only},
+    {"messages\\1.MES", "postview", kHeaderLength, "record", "records",
+     "postview ends with status 1, writing nothing", nullptr,
+     "postview ends with status 1 after the answer", Analysis::headers},
+    {"MESSAGES\\1.TX", "postview", kBlockLength, "block", "blocks",
+     "postview shows every block as an empty line", "and shows every block as an empty line",
+     "postview shows every block as an empty line", Analysis::size_only},
+    {"areas\\farea1.bbs", "dirshow", 0, "area", "areas",
+     "dirshow ends with status 1, writing nothing", nullptr,
+     "dirshow ends with status 1, writing nothing", Analysis::area_lines},
+    {"messages\\1.usr", "markshow", kReadMarkLength, "record", "records",
+     "markshow ends with status 1 after the answer", "and shows the zero record",
+     "markshow ends with status 1 after the answer", Analysis::read_only},
+};
+// The text file, looked up first: the headers are held against its blocks.
+constexpr const DataFile& kTexts = kDataFiles[2];
+static_assert(kTexts.analysis == Analysis::size_only);
 
 // The directory as a report names it.
 std::string directory_name(const std::string& directory) {
@@ -463,19 +456,62 @@ std::int64_t size_of(const std::string& host_path) {
   return size;
 }
 
-// The line of the record file `file` that `report` found and of `size`
-// bytes (or a failure code), its problems added to `result`.
-void record_file_report(const DataFile& file, const BoardPath::Report& report, std::int64_t size,
-                        FileReport& result) {
+struct Ignore {
+  void operator()(const std::uint8_t*, std::size_t) const {}
+};
+
+// The problems of every step where several entries match and one serves.
+FileReport several_matches_of(const BoardPath::Report& report) {
+  FileReport result;
+  for (const BoardPath::Step& step : report.steps) {
+    if (step.matches.size() > 1 && !step.serving.empty()) result.add(several_matches(step));
+  }
+  return result;
+}
+
+// The line of `file`, which `report` looked up, and the problems under it;
+// `text_size` is the text file's size, or a failure code.
+FileReport file_report(const DataFile& file, const BoardPath::Report& report,
+                       std::int64_t text_size) {
+  FileReport result = several_matches_of(report);
   if (report.outcome != BoardPath::Outcome::found) {
     describe_not_found(file, report, result);
-    return;
+    return result;
+  }
+  std::int64_t text_blocks = text_size >= 0 ? (text_size + kBlockLength - 1) / kBlockLength : -1;
+  HeaderFindings headers(text_blocks);
+  ListFindings list;
+  std::int64_t size = text_size;
+  switch (file.analysis) {
+    case Analysis::read_only:
+      size = read_through(report.host_path, Ignore{});
+      break;
+    case Analysis::headers:
+      size = read_through(
+          report.host_path,
+          [&headers](const std::uint8_t* bytes, std::size_t count) { headers.feed(bytes, count); });
+      headers.finish();
+      break;
+    case Analysis::size_only:
+      break;
+    case Analysis::area_lines:
+      size = read_through(report.host_path, [&list](const std::uint8_t* bytes, std::size_t count) {
+        list.feed(bytes, count);
+      });
+      list.finish();
+      break;
   }
   if (size < 0) {
     result.line = format("{}: cannot be read: {}; {}",
                          {file.path, unreadable_reason(report.host_path, size), file.unreadable});
     ++result.problem_count;
-    return;
+    return result;
+  }
+  if (file.analysis == Analysis::area_lines) {
+    result.line = format("{}: found as {}, {}", {file.path, shown(report.host_path),
+                                                 counted(list.areas(), file.unit, file.units)});
+    result.add_lines(list.lines(), list.problems());
+    return result;
   }
   std::int64_t whole = size / file.record_length;
   std::int64_t rest = size % file.record_length;
@@ -487,17 +523,8 @@ void record_file_report(const DataFile& file, const BoardPath::Report& report, s
         "  ends inside {} {}: {} of its {} bytes are there; {} shows them with zeros behind\n",
         {file.unit, number(whole + 1), number(rest), number(file.record_length), file.tool}));
   }
-}
-
-struct Ignore {
-  void operator()(const std::uint8_t*, std::size_t) const {}
-};
-
-// The problems of every step where several entries match and one serves.
-FileReport several_matches_of(const BoardPath::Report& report) {
-  FileReport result;
-  for (const BoardPath::Step& step : report.steps) {
-    if (step.matches.size() > 1 && !step.serving.empty()) result.add(several_matches(step));
+  if (file.analysis == Analysis::headers) {
+    result.add_lines(headers.lines(kTexts.path), headers.problems());
   }
   return result;
 }
@@ -516,75 +543,17 @@ std::int64_t write_report(const FileReport& report) {
 }  // namespace
 
 std::int64_t check_board() {
-  // The text file first: the headers are held against its number of blocks.
   BoardPath::Report texts = BoardPath::report(TextValue(kTexts.path));
   std::int64_t text_size = -1;
-  // Its blocks hold nothing a check looks at: only its size is taken.
   if (texts.outcome == BoardPath::Outcome::found) text_size = size_of(texts.host_path);
-  std::int64_t text_blocks = text_size >= 0 ? (text_size + kBlockLength - 1) / kBlockLength : -1;
-
   std::int64_t problems = 0;
-  {
-    BoardPath::Report areas = BoardPath::report(TextValue(kMessageAreas.path));
-    std::int64_t size = -1;
-    if (areas.outcome == BoardPath::Outcome::found) size = read_through(areas.host_path, Ignore{});
-    FileReport result = several_matches_of(areas);
-    record_file_report(kMessageAreas, areas, size, result);
-    problems += write_report(result);
-  }
-  {
-    BoardPath::Report headers = BoardPath::report(TextValue(kHeaders.path));
-    HeaderFindings findings(text_blocks);
-    std::int64_t size = -1;
-    if (headers.outcome == BoardPath::Outcome::found) {
-      size = read_through(headers.host_path,
-                          [&findings](const std::uint8_t* bytes, std::size_t count) {
-                            findings.feed(bytes, count);
-                          });
-      findings.finish();
-    }
-    FileReport result = several_matches_of(headers);
-    record_file_report(kHeaders, headers, size, result);
-    if (size >= 0) result.add_lines(findings.lines(kTexts.path), findings.problems());
-    problems += write_report(result);
-  }
-  {
-    FileReport result = several_matches_of(texts);
-    record_file_report(kTexts, texts, text_size, result);
-    problems += write_report(result);
-  }
-  {
-    BoardPath::Report list = BoardPath::report(TextValue(kFileAreas.path));
-    FileReport result = several_matches_of(list);
-    if (list.outcome != BoardPath::Outcome::found) {
-      describe_not_found(kFileAreas, list, result);
+  for (const DataFile& file : kDataFiles) {
+    if (&file == &kTexts) {
+      problems += write_report(file_report(file, texts, text_size));
     } else {
-      ListFindings findings;
-      std::int64_t size =
-          read_through(list.host_path, [&findings](const std::uint8_t* bytes, std::size_t count) {
-            findings.feed(bytes, count);
-          });
-      findings.finish();
-      if (size < 0) {
-        result.line = format(
-            "{}: cannot be read: {}; {}",
-            {kFileAreas.path, unreadable_reason(list.host_path, size), kFileAreas.unreadable});
-        ++result.problem_count;
-      } else {
-        result.line = format("{}: found as {}, {}", {kFileAreas.path, shown(list.host_path),
-                                                     counted(findings.areas(), "area", "areas")});
-        result.add_lines(findings.lines(), findings.problems());
-      }
+      problems +=
+          write_report(file_report(file, BoardPath::report(TextValue(file.path)), text_size));
     }
-    problems += write_report(result);
-  }
-  {
-    BoardPath::Report marks = BoardPath::report(TextValue(kReadMarks.path));
-    std::int64_t size = -1;
-    if (marks.outcome == BoardPath::Outcome::found) size = read_through(marks.host_path, Ignore{});
-    FileReport result = several_matches_of(marks);
-    record_file_report(kReadMarks, marks, size, result);
-    problems += write_report(result);
   }
   write(problems == 0   ? format("no problems\n", {})
         : problems == 1 ? format("1 problem\n", {})

@@ -41,9 +41,24 @@ enum class EntryKind { missing, directory, regular, other };
 // Kind of the entry at `host_path` after following symbolic links.
 EntryKind entry_kind(const std::string& host_path);
 
+// What an entry that is neither a regular file nor a directory is, after
+// symbolic links are followed; `unknown` also where it cannot be told.
+enum class SpecialKind { fifo, device, socket, unknown };
+SpecialKind special_kind(const std::string& host_path);
+
+// The user number that owns the entry at `host_path` (links followed), and
+// the one the process runs as; -1 where it cannot be told or the host has
+// no such numbers.
+std::int64_t owner_of(const std::string& host_path);
+std::int64_t running_user();
+
 // The host path of the entry `name` inside the directory `directory` ("" is
 // the working directory).
 std::string join_path(const std::string& directory, std::string_view name);
+
+// Makes the directory `host_path` the working directory. Returns 0 or a
+// failure code; nothing is created or changed.
+int change_directory(const std::string& host_path);
 
 // What identifies a directory and dates the latest change of its names, as
 // its file system stamps them (nanoseconds since the epoch, to the file
@@ -149,6 +164,9 @@ std::int64_t read_at(Handle handle, std::uint8_t* buffer, std::size_t count, std
 // One host read: returns what that read gave, 0 at the end, or a failure code.
 std::int64_t read_some(Handle handle, std::uint8_t* buffer, std::size_t count);
 
+// The size in bytes of the open file `handle`, or a failure code.
+std::int64_t file_size(Handle handle);
+
 // Moves the read position by `delta` bytes from where it stands. Returns 0 or
 // a failure code.
 int seek_relative(Handle handle, std::int64_t delta);
@@ -165,6 +183,10 @@ int close(Handle handle);
 // process.
 [[nodiscard]] bool write_output(const std::uint8_t* first, std::size_t first_count,
                                 const std::uint8_t* second = nullptr, std::size_t second_count = 0);
+
+// Hands all of `bytes` to standard error. Returns false when a write fails
+// for good; never ends the process.
+bool write_error_output(const std::uint8_t* bytes, std::size_t count);
 
 // Reads one byte of standard input, waiting while a non-blocking input is
 // empty, and while a terminal in non-canonical mode has nothing yet (a read
@@ -195,32 +217,10 @@ int exists_code();
 // cannot hold data (a directory, device, pipe or socket).
 int not_regular_code();
 
-// What an entry that is neither a regular file nor a directory is, after
-// symbolic links are followed; `unknown` also where it cannot be told.
-enum class SpecialKind { fifo, device, socket, unknown };
-SpecialKind special_kind(const std::string& host_path);
-
-// The user number that owns the entry at `host_path` (links followed), and
-// the one the process runs as; -1 where it cannot be told or the host has
-// no such numbers.
-std::int64_t owner_of(const std::string& host_path);
-std::int64_t running_user();
-
-// The host's own words for the failure code `code` ("Permission denied").
-std::string failure_text(std::int64_t code);
-
 // Host code of the failure "access refused", as an open gives it.
 int access_refused_code();
 
-// Makes the directory `host_path` the working directory. Returns 0 or a
-// failure code; nothing is created or changed.
-int change_directory(const std::string& host_path);
-
-// Hands all of `bytes` to standard error. Returns false when a write fails
-// for good; never ends the process.
-bool write_error_output(const std::uint8_t* bytes, std::size_t count);
-
-// The size in bytes of the open file `handle`, or a failure code.
-std::int64_t file_size(Handle handle);
+// The host's own words for the failure code `code` ("Permission denied").
+std::string failure_text(std::int64_t code);
 
 }  // namespace Platform

@@ -310,11 +310,32 @@ EntryKind entry_kind(const std::string& host_path) {
   return kind_of(status.st_mode);
 }
 
+SpecialKind special_kind(const std::string& host_path) {
+  struct stat status;
+  if (::stat(host_name(host_path), &status) != 0) return SpecialKind::unknown;
+  if (S_ISFIFO(status.st_mode)) return SpecialKind::fifo;
+  if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return SpecialKind::device;
+  if (S_ISSOCK(status.st_mode)) return SpecialKind::socket;
+  return SpecialKind::unknown;
+}
+
+std::int64_t owner_of(const std::string& host_path) {
+  struct stat status;
+  if (::stat(host_name(host_path), &status) != 0) return -1;
+  return status.st_uid;
+}
+
+std::int64_t running_user() { return ::geteuid(); }
+
 std::string join_path(const std::string& directory, std::string_view name) {
   std::string result = directory;
   if (!result.empty()) result += '/';
   result += name;
   return result;
+}
+
+int change_directory(const std::string& host_path) {
+  return ::chdir(host_name(host_path)) != 0 ? failure() : 0;
 }
 
 namespace {
@@ -458,6 +479,12 @@ std::int64_t read_some(Handle handle, std::uint8_t* buffer, std::size_t count) {
   return got < 0 ? failure() : got;
 }
 
+std::int64_t file_size(Handle handle) {
+  struct stat status;
+  if (::fstat(static_cast<int>(handle), &status) != 0) return failure();
+  return status.st_size;
+}
+
 int seek_relative(Handle handle, std::int64_t delta) {
   return ::lseek(static_cast<int>(handle), static_cast<off_t>(delta), SEEK_CUR) < 0 ? failure() : 0;
 }
@@ -498,6 +525,17 @@ bool write_output(const std::uint8_t* first, std::size_t first_count, const std:
   return true;
 }
 
+bool write_error_output(const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    ssize_t written = ::write(STDERR_FILENO, bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
 int read_input_byte() {
   unsigned char byte;
   for (;;) {
@@ -527,51 +565,13 @@ int exists_code() { return -EEXIST; }
 
 int not_regular_code() { return -ENODEV; }
 
-SpecialKind special_kind(const std::string& host_path) {
-  struct stat status;
-  if (::stat(host_name(host_path), &status) != 0) return SpecialKind::unknown;
-  if (S_ISFIFO(status.st_mode)) return SpecialKind::fifo;
-  if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return SpecialKind::device;
-  if (S_ISSOCK(status.st_mode)) return SpecialKind::socket;
-  return SpecialKind::unknown;
-}
-
-std::int64_t owner_of(const std::string& host_path) {
-  struct stat status;
-  if (::stat(host_name(host_path), &status) != 0) return -1;
-  return status.st_uid;
-}
-
-std::int64_t running_user() { return ::geteuid(); }
+int access_refused_code() { return -EACCES; }
 
 std::string failure_text(std::int64_t code) {
   char buffer[256];
   // The GNU strerror_r, which may hand back a static text instead of filling
   // the buffer.
   return ::strerror_r(static_cast<int>(-code), buffer, sizeof buffer);
-}
-
-int access_refused_code() { return -EACCES; }
-
-int change_directory(const std::string& host_path) {
-  return ::chdir(host_name(host_path)) != 0 ? failure() : 0;
-}
-
-bool write_error_output(const std::uint8_t* bytes, std::size_t count) {
-  while (count > 0) {
-    ssize_t written = ::write(STDERR_FILENO, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-std::int64_t file_size(Handle handle) {
-  struct stat status;
-  if (::fstat(static_cast<int>(handle), &status) != 0) return failure();
-  return status.st_size;
 }
 
 }  // namespace Platform

@@ -132,11 +132,33 @@ EntryKind entry_kind(const std::string& host_path) {
   return kind;
 }
 
+SpecialKind special_kind(const std::string& host_path) {
+  if (!plain(host_path)) return SpecialKind::unknown;
+  HANDLE handle =
+      ::CreateFileA(host_name(host_path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return SpecialKind::unknown;
+  DWORD type = ::GetFileType(handle);
+  ::CloseHandle(handle);
+  if (type == FILE_TYPE_PIPE) return SpecialKind::fifo;
+  if (type == FILE_TYPE_CHAR) return SpecialKind::device;
+  return SpecialKind::unknown;
+}
+
+// Windows files have owners, but no user numbers to compare.
+std::int64_t owner_of(const std::string&) { return -1; }
+
+std::int64_t running_user() { return -1; }
+
 std::string join_path(const std::string& directory, std::string_view name) {
   std::string result = directory;
   if (!result.empty()) result += '\\';
   result += name;
   return result;
+}
+
+int change_directory(const std::string& host_path) {
+  return ::SetCurrentDirectoryA(host_name(host_path)) != FALSE ? 0 : last_failure();
 }
 
 namespace {
@@ -295,6 +317,12 @@ std::int64_t read_some(Handle handle, std::uint8_t* buffer, std::size_t count) {
   return got;
 }
 
+std::int64_t file_size(Handle handle) {
+  LARGE_INTEGER size;
+  if (::GetFileSizeEx(native(handle), &size) == FALSE) return last_failure();
+  return size.QuadPart;
+}
+
 int seek_relative(Handle handle, std::int64_t delta) {
   LARGE_INTEGER distance;
   distance.QuadPart = delta;
@@ -317,6 +345,11 @@ bool write_output(const std::uint8_t* first, std::size_t first_count, const std:
     return write_all(output, joined, first_count + second_count);
   }
   return write_all(output, first, first_count) && write_all(output, second, second_count);
+}
+
+bool write_error_output(const std::uint8_t* bytes, std::size_t count) {
+  HANDLE errors = standard(STD_ERROR_HANDLE);
+  return errors != INVALID_HANDLE_VALUE && write_all(errors, bytes, count);
 }
 
 int read_input_byte() {
@@ -346,23 +379,7 @@ int exists_code() { return failure(ERROR_FILE_EXISTS); }
 
 int not_regular_code() { return failure(ERROR_BAD_FILE_TYPE); }
 
-SpecialKind special_kind(const std::string& host_path) {
-  if (!plain(host_path)) return SpecialKind::unknown;
-  HANDLE handle =
-      ::CreateFileA(host_name(host_path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return SpecialKind::unknown;
-  DWORD type = ::GetFileType(handle);
-  ::CloseHandle(handle);
-  if (type == FILE_TYPE_PIPE) return SpecialKind::fifo;
-  if (type == FILE_TYPE_CHAR) return SpecialKind::device;
-  return SpecialKind::unknown;
-}
-
-// Windows files have owners, but no user numbers to compare.
-std::int64_t owner_of(const std::string&) { return -1; }
-
-std::int64_t running_user() { return -1; }
+int access_refused_code() { return failure(ERROR_ACCESS_DENIED); }
 
 std::string failure_text(std::int64_t code) {
   char buffer[256];
@@ -376,23 +393,6 @@ std::string failure_text(std::int64_t code) {
   }
   if (text.empty()) text = "error " + std::to_string(-code);
   return text;
-}
-
-int access_refused_code() { return failure(ERROR_ACCESS_DENIED); }
-
-int change_directory(const std::string& host_path) {
-  return ::SetCurrentDirectoryA(host_name(host_path)) != FALSE ? 0 : last_failure();
-}
-
-bool write_error_output(const std::uint8_t* bytes, std::size_t count) {
-  HANDLE errors = standard(STD_ERROR_HANDLE);
-  return errors != INVALID_HANDLE_VALUE && write_all(errors, bytes, count);
-}
-
-std::int64_t file_size(Handle handle) {
-  LARGE_INTEGER size;
-  if (::GetFileSizeEx(native(handle), &size) == FALSE) return last_failure();
-  return size.QuadPart;
 }
 
 }  // namespace Platform

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "expect_run.h"
 #include "fixture.h"
 #include "host.h"
 #include "skips.h"
@@ -294,14 +295,14 @@ TEST(Boardcheck, ChecksTheDirectoryItIsGiven) {
   ToolRun::Options options;
   // With no standard input, which boardcheck never reads: the case is not
   // kept for another build, whose copy of the board lies elsewhere.
-  options.input = ToolRun::Input::closed;
-  options.arguments = {board.root()};
+  options.streams.input = ToolRun::Input::closed;
+  options.command.arguments = {board.root()};
   // Run in an empty directory of the board: the board itself is checked.
   Fixture::Board empty;
   ToolRun::Result result =
       ToolRun::expect_run("boardcheck", empty, "", {0, report({}, 0)}, options);
   EXPECT_EQ(result.errors, "");
-  options.arguments = {"--", board.root()};
+  options.command.arguments = {"--", board.root()};
   ToolRun::expect_run("boardcheck", empty, "", {0, report({}, 0)}, options);
 }
 
@@ -326,8 +327,8 @@ TEST(Boardcheck, RefusesWhatItCannotCheck) {
     Fixture::Snapshot before = board.snapshot();
     ToolRun::Options options;
     // Not kept for another build: the host's words for a failure differ.
-    options.input = ToolRun::Input::closed;
-    options.arguments = row.arguments;
+    options.streams.input = ToolRun::Input::closed;
+    options.command.arguments = row.arguments;
     ToolRun::Result result = ToolRun::run("boardcheck", board.root(), "", options);
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.signal, 0);
@@ -340,10 +341,10 @@ TEST(Boardcheck, RefusesWhatItCannotCheck) {
 TEST(Boardcheck, HelpAndVersion) {
   Fixture::Board board;
   ToolRun::Options options;
-  options.arguments = {"--version"};
+  options.command.arguments = {"--version"};
   ToolRun::expect_run("boardcheck", board, "",
                       {0, "boardcheck (boardtools) " BOARDTOOLS_VERSION "\n"}, options);
-  options.arguments = {"--help"};
+  options.command.arguments = {"--help"};
   ToolRun::Result help = ToolRun::expect_run(
       "boardcheck", board, "",
       {0, ToolRun::ExpectedOutput::starting_with("Usage: boardcheck [DIRECTORY]\n")}, options);
@@ -362,7 +363,7 @@ TEST(Boardcheck, StandardOutputThatRefusesBytes) {
     Fixture::Board board;
     write_intact_board(board);
     ToolRun::Options options;
-    options.output = output;
+    options.streams.output = output;
     ToolRun::expect_run("boardcheck", board, "", {1, ""}, options);
   }
 }
@@ -376,8 +377,8 @@ TEST(Boardcheck, CpuTimeLimitWhileReadingAHugeFile) {
   for (std::uint64_t hard : {1u, 30u}) {
     SCOPED_TRACE(testing::Message() << "hard limit " << hard << " s");
     ToolRun::Options options;
-    options.cpu_time_limit = ToolRun::Options::CpuTimeLimit{1, hard};
-    options.timeout = std::chrono::seconds(60);
+    options.limits.cpu_time_limit = ToolRun::Options::CpuTimeLimit{1, hard};
+    options.limits.timeout = std::chrono::seconds(60);
     ToolRun::expect_run(
         "boardcheck", board, "",
         {1,

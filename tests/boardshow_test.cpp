@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "expect_run.h"
 #include "fixture.h"
 #include "tool_output.h"
 #include "tool_run.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "byte_assertions.h"
+#include "expect_run.h"
 #include "fixture.h"
 #include "tool_run.h"
 
@@ -39,9 +40,9 @@ void write_board(Fixture::Board& board) {
 ToolRun::Options with_arguments(std::vector<std::string> arguments,
                                 ToolRun::Output output = ToolRun::Output::captured) {
   ToolRun::Options options;
-  options.arguments = std::move(arguments);
-  options.output = output;
-  options.report_unread_input = true;
+  options.command.arguments = std::move(arguments);
+  options.streams.output = output;
+  options.streams.report_unread_input = true;
   return options;
 }
 

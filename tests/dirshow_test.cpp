@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "expect_run.h"
 #include "fixture.h"
 #include "tool_output.h"
 #include "tool_run.h"

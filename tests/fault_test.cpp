@@ -39,6 +39,7 @@
 
 #include "byte_assertions.h"
 #include "case_record.h"
+#include "expect_run.h"
 #include "file_server.h"
 #include "file_witness.h"
 #include "fixture.h"
@@ -345,7 +346,7 @@ TEST_P(Faults, EachDataFileUnderEachCondition) {
         }
         condition.make(board, {file.path, content_of(tool, file.path)});
         ToolRun::Options options = unprivileged();
-        options.output = output;
+        options.streams.output = output;
         ToolRun::expect_run(tool.name, board, kAnswer,
                             output == ToolRun::Output::closed ? Expected{1, ""} : expected,
                             options);
@@ -375,7 +376,7 @@ TEST_P(Faults, StandardOutputThatRefusesBytes) {
         if (tool.name == "postview") write_file(board, tool.board[0].path, tool.board[0].content);
       }
       ToolRun::Options options = unprivileged();
-      options.output = output;
+      options.streams.output = output;
       ToolRun::expect_run(tool.name, board, kAnswer, {1, ""}, options);
     }
   }
@@ -386,13 +387,13 @@ TEST_P(Faults, StandardOutputThatRefusesBytes) {
 TEST_P(Faults, StandardStreamsThatWaitOrLimit) {
   const Tool& tool = GetParam();
   ToolRun::Options file_size_limit = unprivileged();
-  file_size_limit.output = ToolRun::Output::regular_file;
-  file_size_limit.file_size_limit = 0;
+  file_size_limit.streams.output = ToolRun::Output::regular_file;
+  file_size_limit.limits.file_size_limit = 0;
   ToolRun::Options slow_output = unprivileged();
-  slow_output.output = ToolRun::Output::nonblocking_pipe_read_slowly;
+  slow_output.streams.output = ToolRun::Output::nonblocking_pipe_read_slowly;
   ToolRun::Options late_input = unprivileged();
-  late_input.input = ToolRun::Input::nonblocking_pipe;
-  late_input.step = ToolRun::Step{tool.question, [] {}, std::chrono::milliseconds(50)};
+  late_input.streams.input = ToolRun::Input::nonblocking_pipe;
+  late_input.hooks.step = ToolRun::Step{tool.question, [] {}, std::chrono::milliseconds(50)};
   struct Row {
     const char* name;
     const ToolRun::Options& options;
@@ -432,8 +433,8 @@ TEST_P(Faults, StandardInputClosedEmptyUnendedOrLonger) {
     Fixture::Board board;
     write_board(board, tool);
     ToolRun::Options options = unprivileged();
-    options.input = c.input;
-    options.report_unread_input = c.input == ToolRun::Input::bytes;
+    options.streams.input = c.input;
+    options.streams.report_unread_input = c.input == ToolRun::Input::bytes;
     ToolRun::Result result =
         ToolRun::expect_run(tool.name, board, c.bytes, {0, c.expected}, options);
     EXPECT_EQ(result.unread_input, c.unread);
@@ -460,7 +461,7 @@ void expect_quiet_end_under_address_space_limits(const std::string& tool, Fixtur
   constexpr std::uint64_t kMost = 64 * 1024 * 1024;
   auto options_under = [](std::uint64_t limit) {
     ToolRun::Options options = unprivileged();
-    options.address_space_limit = limit;
+    options.limits.address_space_limit = limit;
     return options;
   };
   auto run_under = [&](std::uint64_t limit) {
@@ -487,7 +488,7 @@ void expect_quiet_end_under_address_space_limits(const std::string& tool, Fixtur
   for (std::uint64_t limit = high; limit <= kMost && !completed; limit += kStep) {
     SCOPED_TRACE(testing::Message() << "limit " << limit << " bytes");
     ToolRun::Options options = options_under(limit);
-    options.record_file_operations = true;
+    options.witness.record_file_operations = true;
     Fixture::Snapshot before = board.snapshot();
     ToolRun::Result result = ToolRun::run(tool, board.root(), kAnswer, options);
     ASSERT_EQ(result.setup_failure, "");
@@ -627,7 +628,7 @@ TEST_P(Faults, LeaseOfAnotherProgramOnEachDataFile) {
       write_board(board, tool);
       std::optional<LeaseHolder> holder;
       ToolRun::Options options = unprivileged();
-      options.at_start = [&] {
+      options.hooks.at_start = [&] {
         holder.emplace(board.path(file.path), lease,
                        [&] { std::this_thread::sleep_for(kReleaseAfter); });
       };
@@ -660,14 +661,14 @@ TEST_P(Faults, FifoSwappedInWhileTheToolWaitsForALease) {
     const std::string fifo = path + ".fifo";
     std::optional<LeaseHolder> holder;
     ToolRun::Options options = unprivileged();
-    options.at_start = [&] {
+    options.hooks.at_start = [&] {
       holder.emplace(path, F_WRLCK, [&] {
         if (::mkfifo(fifo.c_str(), 0666) != 0 || ::rename(fifo.c_str(), path.c_str()) != 0) {
           std::abort();
         }
       });
     };
-    options.record_file_operations = true;
+    options.witness.record_file_operations = true;
     Fixture::Snapshot before = board.snapshot();
     ToolRun::Result result = ToolRun::run(tool.name, board.root(), kAnswer, options);
     ASSERT_TRUE(holder.has_value());
@@ -805,7 +806,7 @@ TEST(FaultsOfTheBoard, DataFileRenamedAwayAtTheQuestion) {
     write_board(board, row.tool);
     if (row.directory_read_only) board.mode(directory_of(row.path), kReadOnly | 0111);
     ToolRun::Options options = unprivileged();
-    options.input = ToolRun::Input::pipe;
+    options.streams.input = ToolRun::Input::pipe;
     auto rename_away = [&] {
       // A read-only directory is opened for the rename's moment only, as a
       // user who is not root may do as well as root.
@@ -813,7 +814,7 @@ TEST(FaultsOfTheBoard, DataFileRenamedAwayAtTheQuestion) {
       board.rename(row.path, row.path + ".renamed");
       if (row.directory_read_only) board.mode(directory_of(row.path), kReadOnly | 0111);
     };
-    options.step = ToolRun::Step{row.tool.question, rename_away};
+    options.hooks.step = ToolRun::Step{row.tool.question, rename_away};
     ToolRun::expect_run(row.tool.name, board, kAnswer, row.expected, options);
   }
 }
@@ -846,7 +847,7 @@ TEST(FaultsOfTheBoard, LongMessageThroughANonBlockingPipe) {
   for (std::int32_t block = 0; block < kBlocks; ++block) expected += text + "\r\n";
   ASSERT_GT(expected.size(), 360'000u);
   ToolRun::Options options = unprivileged();
-  options.output = ToolRun::Output::nonblocking_pipe_read_slowly;
+  options.streams.output = ToolRun::Output::nonblocking_pipe_read_slowly;
   ToolRun::expect_run("postview", board, kAnswer, {0, expected}, options);
 }
 
@@ -858,7 +859,7 @@ TEST(FaultsOfTheBoard, ReaderGoesDuringAnEndlessMessage) {
              Fixture::message_header(7, "Sysop", "All", "Faults", 1, INT32_MAX).data());
   write_file(board, "messages/1.TX", Fixture::text_block("block").data());
   ToolRun::Options options = unprivileged();
-  options.output = ToolRun::Output::pipe_closed_after_first_byte;
+  options.streams.output = ToolRun::Output::pipe_closed_after_first_byte;
   ToolRun::expect_run("postview", board, kAnswer, {1, "W"}, options);
 }
 
@@ -929,15 +930,15 @@ TEST(FaultsOfTheBoard, CpuTimeLimitsAndWhatTheParentLeaves) {
                    .data());
     write_file(board, "messages/1.TX", Fixture::text_block("block").data());
     ToolRun::Options options;
-    options.cpu_time_limit = row.limit;
-    options.cpu_time_signal_blocked = row.limit_signal_blocked;
-    options.profiling_signal = row.profiling_signal;
-    if (row.profiling_timers) options.inherited_cpu_timers = kProfilerTimers;
-    options.cpu_time_used_before_start = row.used_before_start;
+    options.limits.cpu_time_limit = row.limit;
+    options.parent.cpu_time_signal_blocked = row.limit_signal_blocked;
+    options.parent.profiling_signal = row.profiling_signal;
+    if (row.profiling_timers) options.parent.inherited_cpu_timers = kProfilerTimers;
+    options.parent.cpu_time_used_before_start = row.used_before_start;
     // A file, so that the tool runs without pause: the limit's clock and the
     // CPU time reported after the run then agree better.
-    options.output = ToolRun::Output::regular_file;
-    options.timeout = std::chrono::seconds(60);
+    options.streams.output = ToolRun::Output::regular_file;
+    options.limits.timeout = std::chrono::seconds(60);
     Fixture::Snapshot before = board.snapshot();
     ToolRun::Result result = ToolRun::run("postview", board.root(), kAnswer, options);
     ASSERT_EQ(result.setup_failure, "");
@@ -995,9 +996,9 @@ TEST(FaultsOfTheBoard, ACallersRealTimeTimerStays) {
              Fixture::message_header(7, "Sysop", "All", "Faults", 1, INT32_MAX).data());
   write_file(board, "messages/1.TX", Fixture::text_block("block").data());
   ToolRun::Options options;
-  options.real_time_timer = std::chrono::milliseconds(200);
-  options.output = ToolRun::Output::regular_file;
-  options.timeout = std::chrono::seconds(5);
+  options.parent.real_time_timer = std::chrono::milliseconds(200);
+  options.streams.output = ToolRun::Output::regular_file;
+  options.limits.timeout = std::chrono::seconds(5);
   Fixture::Snapshot before = board.snapshot();
   ToolRun::Result result = ToolRun::run("postview", board.root(), kAnswer, options);
   ASSERT_EQ(result.setup_failure, "");
@@ -1157,8 +1158,8 @@ TEST_P(ListingsOnEachKindOfFileSystem, CompleteAtOnce) {
     Churn churn(board.path(row.changed));
     ToolRun::Options options = unprivileged();
     if (!row.changed.empty()) {
-      options.at_start = [&] { churn.start(); };
-      options.at_end = [&] { churn.stop(); };
+      options.hooks.at_start = [&] { churn.start(); };
+      options.hooks.at_end = [&] { churn.stop(); };
     }
     auto started = std::chrono::steady_clock::now();
     ToolRun::expect_run(row.tool.name, board, kAnswer, row.expected, options);
@@ -1258,10 +1259,10 @@ TEST_P(OnAFileServer, RenamesOnTheServerMakeNoSecondSpelling) {
     for (int run = 0; run < kRuns; ++run) {
       SCOPED_TRACE(testing::Message() << "run " << run + 1);
       ToolRun::Options options = unprivileged();
-      options.record_file_operations = true;
+      options.witness.record_file_operations = true;
       bool kept = false;
-      options.at_start = [&] { loop.start(); };
-      options.at_end = [&] { kept = loop.stop(); };
+      options.hooks.at_start = [&] { loop.start(); };
+      options.hooks.at_end = [&] { kept = loop.stop(); };
       ToolRun::Result result =
           ToolRun::run(row.tool.name, mount.root() + "/" + row.tool.name, kAnswer, options);
       ASSERT_EQ(result.setup_failure, "");
@@ -1356,7 +1357,7 @@ std::chrono::steady_clock::duration quickest_run(Fixture::Board& board, const Ex
   // boardcheck proves each missing file absent in turn, which on a file
   // server waits out the stamps' granularity for each: the time is the
   // tool's alone, and boardcheck is held against the tools on local boards.
-  options.checked_against_boardcheck = false;
+  options.witness.checked_against_boardcheck = false;
   auto quickest = std::chrono::steady_clock::duration::max();
   for (int run = 0; run < runs; ++run) {
     auto started = std::chrono::steady_clock::now();
@@ -1420,7 +1421,7 @@ TEST_P(OnAFileServer, FoundAtOnceAndCreatedWithinTheStampsGranularity) {
       ToolRun::Options options = unprivileged();
       std::optional<WatchesUsedUp> used_up;
       if (!watched) {
-        options.unprivileged_id = no_watch_user;
+        options.command.unprivileged_id = no_watch_user;
         used_up.emplace(no_watch_user);
         ASSERT_EQ(used_up->failure(), "");
       }
@@ -1483,8 +1484,8 @@ TEST(FaultsOfTheBoard, ToolUnderAClockADayBehind) {
     board.directory("messages");
     for (const BoardFile& file : row.files) write_file(board, file.path, file.content);
     ToolRun::Options options = unprivileged();
-    options.launcher = {"/usr/bin/env", "LD_PRELOAD=" + library, "FAKETIME=-1d",
-                        "ASAN_OPTIONS=verify_asan_link_order=0"};
+    options.parent.launcher = {"/usr/bin/env", "LD_PRELOAD=" + library, "FAKETIME=-1d",
+                               "ASAN_OPTIONS=verify_asan_link_order=0"};
     Expected expected = row.expected;
     expected.left_out = {{ToolRun::Rule::witness,
                           "libfaketime opens shared memory in /dev/shm for writing as it starts"}};
@@ -1523,10 +1524,10 @@ TEST(FaultsOfTheBoard, TwoRunsAtOnceOnABoardWithoutTheFile) {
     Fixture::Board board;
     board.directory("messages");
     ToolRun::Options options;
-    options.input = ToolRun::Input::pipe;
-    options.record_file_operations = true;
+    options.streams.input = ToolRun::Input::pipe;
+    options.witness.record_file_operations = true;
     ToolRun::Started second = ToolRun::start("markshow", board.root(), kAnswer, options);
-    options.step = ToolRun::Step{kMarkshow.question, [&second] { second.give_input(); }};
+    options.hooks.step = ToolRun::Step{kMarkshow.question, [&second] { second.give_input(); }};
     ToolRun::Started first = ToolRun::start("markshow", board.root(), kAnswer, options);
     const ToolRun::Result results[] = {ToolRun::finish(first), ToolRun::finish(second)};
     for (const ToolRun::Result& result : results) {
@@ -1558,7 +1559,7 @@ TEST(FaultsOfTheBoard, BoardshowNeverCreatesTheFileItTested) {
   Fixture::Board board;
   write_board(board, kBoardshow);
   ToolRun::Options options = unprivileged();
-  options.injected_fault = "getdents64:retval=0:when=3..4";
+  options.witness.injected_fault = "getdents64:retval=0:when=3..4";
   ToolRun::expect_run("boardshow", board, kAnswer, {1, BoardshowOutput::kDialogue}, options);
 }
 

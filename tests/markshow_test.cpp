@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "expect_run.h"
 #include "fixture.h"
 #include "tool_output.h"
 #include "tool_run.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "byte_assertions.h"
+#include "expect_run.h"
 #include "fixture.h"
 #include "tool_output.h"
 #include "tool_run.h"

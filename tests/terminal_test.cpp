@@ -85,7 +85,7 @@ TerminalRun::Result run_at_terminal(const Tool& tool, const Fixture::Board& boar
   EXPECT_NE(result.settings_before, "stty -g failed");
   EXPECT_EQ(result.settings_after, result.settings_before);
   ToolRun::Options waited;
-  waited.timeout = std::chrono::seconds(options.seconds);
+  waited.limits.timeout = std::chrono::seconds(options.seconds);
   ToolRun::expect_rules_kept(
       tool.name, result.run, before, board.snapshot(),
       {0,

@@ -54,15 +54,16 @@ std::optional<std::string> report_before(std::string_view tool, const Fixture::B
   // build, which runs each program several times slower, has its boardcheck
   // compared with the native one by the differential check instead.
   if (HostFacts::kEmulated) return std::nullopt;
-  bool plain_run = options.checked_against_boardcheck && tool != "boardcheck" &&
-                   options.arguments.empty() && options.output == ToolRun::Output::captured &&
-                   !options.file_size_limit && !options.address_space_limit &&
-                   !options.cpu_time_limit && !options.step && !options.at_start &&
-                   !options.at_end && options.launcher.empty() && options.injected_fault.empty();
-  if (!plain_run) return std::nullopt;
+  // What a tool reads is decided by its board and its answer alone in a
+  // plain run without arguments whose output is read to its end.
+  if (!options.witness.checked_against_boardcheck || tool == "boardcheck" ||
+      !ToolRun::plain(options) || !options.command.arguments.empty() ||
+      options.streams.output != ToolRun::Output::captured) {
+    return std::nullopt;
+  }
   ToolRun::Options check;
-  check.unprivileged = options.unprivileged;
-  check.record_file_operations = true;
+  check.command = options.command;
+  check.witness.record_file_operations = true;
   ToolRun::Result result = ToolRun::run("boardcheck", board.root(), "", check);
   EXPECT_TRUE(result.exit_status == 0 || result.exit_status == 1)
       << "boardcheck ended with " << result.exit_status << ": " << result.errors;

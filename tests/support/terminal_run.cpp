@@ -55,7 +55,9 @@ std::string settings(int terminal) {
   if (child == 0) {
     ::dup2(terminal, STDIN_FILENO);
     ::dup2(output_pipe[1], STDOUT_FILENO);
-    ::execlp("stty", "stty", "-g", static_cast<char*>(nullptr));
+    std::string words[] = {"stty", "-g"};
+    std::vector<char*> argv = {words[0].data(), words[1].data(), nullptr};
+    ToolRun::replace_process(argv);
     ::_exit(127);
   }
   ::close(output_pipe[1]);
@@ -122,10 +124,10 @@ Result run(const std::string& tool, const std::string& directory, std::string_vi
   result.settings_before = settings(terminal);
 
   ToolRun::Options options;
-  options.terminal = terminal;
-  options.record_file_operations = true;
-  options.timeout = std::chrono::seconds(setup.seconds);
-  const auto deadline = Clock::now() + options.timeout;
+  options.streams.terminal = terminal;
+  options.witness.record_file_operations = true;
+  options.limits.timeout = std::chrono::seconds(setup.seconds);
+  const auto deadline = Clock::now() + options.limits.timeout;
   ToolRun::Started started = ToolRun::start(tool, directory, "", options);
 
   std::string output;

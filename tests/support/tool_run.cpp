@@ -22,7 +22,6 @@
 
 #include "byte_assertions.h"
 #include "case_record.h"
-#include "check_agreement.h"
 #include "file_witness.h"
 #include "tool_paths.h"
 
@@ -110,14 +109,14 @@ std::vector<std::string> limit_words(const Options& options) {
   auto limit = [&](const char* option, std::uint64_t soft, std::uint64_t hard) {
     words.push_back(std::string(option) + std::to_string(soft) + ":" + std::to_string(hard));
   };
-  if (options.file_size_limit) {
-    limit("--fsize=", *options.file_size_limit, *options.file_size_limit);
+  if (options.limits.file_size_limit) {
+    limit("--fsize=", *options.limits.file_size_limit, *options.limits.file_size_limit);
   }
-  if (options.address_space_limit) {
-    limit("--as=", *options.address_space_limit, *options.address_space_limit);
+  if (options.limits.address_space_limit) {
+    limit("--as=", *options.limits.address_space_limit, *options.limits.address_space_limit);
   }
-  if (options.cpu_time_limit) {
-    limit("--cpu=", options.cpu_time_limit->soft, options.cpu_time_limit->hard);
+  if (options.limits.cpu_time_limit) {
+    limit("--cpu=", options.limits.cpu_time_limit->soft, options.limits.cpu_time_limit->hard);
   }
   if (words.empty()) return words;
   words.insert(words.begin(), BOARDTOOLS_PRLIMIT);
@@ -152,21 +151,21 @@ void close_open(std::initializer_list<int*> descriptors) {
 
 // Makes the pipes the options ask for; false when the host gives none.
 bool make_streams(const Options& options, Streams& streams) {
-  bool at_terminal = options.terminal >= 0;
+  bool at_terminal = options.streams.terminal >= 0;
   int input[2] = {-1, -1}, output[2] = {-1, -1}, error[2], report[2];
-  if ((!at_terminal && uses_input_pipe(options.input) && ::pipe(input) != 0) ||
+  if ((!at_terminal && uses_input_pipe(options.streams.input) && ::pipe(input) != 0) ||
       (!at_terminal && ::pipe(output) != 0) || ::pipe(error) != 0 ||
       ::pipe2(report, O_CLOEXEC) != 0) {
     return false;
   }
   streams = {input[0], input[1], output[0], output[1], error[0], error[1], report[0], report[1]};
-  if (options.input == Input::nonblocking_pipe) {
+  if (options.streams.input == Input::nonblocking_pipe) {
     ::fcntl(input[0], F_SETFL, ::fcntl(input[0], F_GETFL) | O_NONBLOCK);
   }
-  if (options.output == Output::nonblocking_pipe_read_slowly) {
+  if (options.streams.output == Output::nonblocking_pipe_read_slowly) {
     ::fcntl(output[1], F_SETFL, ::fcntl(output[1], F_GETFL) | O_NONBLOCK);
   }
-  if (!at_terminal && options.output == Output::pipe_without_reader) {
+  if (!at_terminal && options.streams.output == Output::pipe_without_reader) {
     // Gone before the tool starts, so its first write meets no reader.
     ::close(output[0]);
     streams.output_reader = -1;
@@ -206,24 +205,24 @@ timeval as_timeval(std::chrono::microseconds duration) {
 // In the child: the CPU time used, the profiling signal and the timers as
 // the options ask for them of the tool's parent.
 void leave_what_a_parent_leaves(const Options& options) {
-  use_cpu_time(options.cpu_time_used_before_start);
-  if (options.profiling_signal != Options::ProfilingSignal::unblocked) {
+  use_cpu_time(options.parent.cpu_time_used_before_start);
+  if (options.parent.profiling_signal != Options::ProfilingSignal::unblocked) {
     sigset_t profiling;
     ::sigemptyset(&profiling);
     ::sigaddset(&profiling, SIGPROF);
     ::sigprocmask(SIG_BLOCK, &profiling, nullptr);
   }
-  if (options.profiling_signal == Options::ProfilingSignal::blocked_and_pending) {
+  if (options.parent.profiling_signal == Options::ProfilingSignal::blocked_and_pending) {
     ::kill(::getpid(), SIGPROF);
   }
-  if (options.inherited_cpu_timers) {
-    const itimerval timer = {as_timeval(options.inherited_cpu_timers->period),
-                             as_timeval(options.inherited_cpu_timers->first)};
+  if (options.parent.inherited_cpu_timers) {
+    const itimerval timer = {as_timeval(options.parent.inherited_cpu_timers->period),
+                             as_timeval(options.parent.inherited_cpu_timers->first)};
     ::setitimer(ITIMER_PROF, &timer, nullptr);
     ::setitimer(ITIMER_VIRTUAL, &timer, nullptr);
   }
-  if (options.real_time_timer) {
-    const itimerval timer = {{0, 0}, as_timeval(*options.real_time_timer)};
+  if (options.parent.real_time_timer) {
+    const itimerval timer = {{0, 0}, as_timeval(*options.parent.real_time_timer)};
     ::setitimer(ITIMER_REAL, &timer, nullptr);
   }
 }
@@ -242,24 +241,25 @@ void leave_what_a_parent_leaves(const Options& options) {
   ::signal(SIGVTALRM, SIG_DFL);
   ::signal(SIGALRM, SIG_DFL);
   int report = streams.report_writer;
-  if (options.terminal >= 0) {
+  if (options.streams.terminal >= 0) {
     // The terminal becomes the tool's controlling terminal, as at a login; a
     // session is a group of its own too.
-    if (::setsid() < 0 || ::ioctl(options.terminal, TIOCSCTTY, 0) != 0 ||
-        ::dup2(options.terminal, STDIN_FILENO) < 0 || ::dup2(options.terminal, STDOUT_FILENO) < 0) {
+    if (::setsid() < 0 || ::ioctl(options.streams.terminal, TIOCSCTTY, 0) != 0 ||
+        ::dup2(options.streams.terminal, STDIN_FILENO) < 0 ||
+        ::dup2(options.streams.terminal, STDOUT_FILENO) < 0) {
       fail_start(report, Stage::setting_up);
     }
   } else {
     // A group of its own, so that a run that times out ends with the witness.
     ::setpgid(0, 0);
-    if (options.input == Input::closed) {
+    if (options.streams.input == Input::closed) {
       ::close(STDIN_FILENO);
-    } else if (::dup2(
-                   uses_input_pipe(options.input) ? streams.input_reader : input_file.descriptor(),
-                   STDIN_FILENO) < 0) {
+    } else if (::dup2(uses_input_pipe(options.streams.input) ? streams.input_reader
+                                                             : input_file.descriptor(),
+                      STDIN_FILENO) < 0) {
       fail_start(report, Stage::setting_up);
     }
-    if (!arrange_output(options.output, streams.output_writer, output_file.descriptor())) {
+    if (!arrange_output(options.streams.output, streams.output_writer, output_file.descriptor())) {
       fail_start(report, Stage::setting_up);
     }
   }
@@ -267,18 +267,19 @@ void leave_what_a_parent_leaves(const Options& options) {
   ::dup2(streams.error_writer, STDERR_FILENO);
   for (int descriptor : {input_file.descriptor(), output_file.descriptor(), streams.input_reader,
                          streams.input_writer, streams.output_reader, streams.output_writer,
-                         streams.error_reader, streams.error_writer, options.terminal}) {
+                         streams.error_reader, streams.error_writer, options.streams.terminal}) {
     if (descriptor > STDERR_FILENO) ::close(descriptor);
   }
-  if (drop_privileges && (::setgroups(0, nullptr) != 0 ||
-                          ::setresgid(options.unprivileged_id, options.unprivileged_id,
-                                      options.unprivileged_id) != 0 ||
-                          ::setresuid(options.unprivileged_id, options.unprivileged_id,
-                                      options.unprivileged_id) != 0)) {
+  if (drop_privileges &&
+      (::setgroups(0, nullptr) != 0 ||
+       ::setresgid(options.command.unprivileged_id, options.command.unprivileged_id,
+                   options.command.unprivileged_id) != 0 ||
+       ::setresuid(options.command.unprivileged_id, options.command.unprivileged_id,
+                   options.command.unprivileged_id) != 0)) {
     fail_start(report, Stage::dropping_privileges);
   }
-  if (options.address_space_limit || options.cpu_time_limit) allow_core_files();
-  if (options.cpu_time_signal_blocked) {
+  if (options.limits.address_space_limit || options.limits.cpu_time_limit) allow_core_files();
+  if (options.parent.cpu_time_signal_blocked) {
     sigset_t cpu_limit;
     ::sigemptyset(&cpu_limit);
     ::sigaddset(&cpu_limit, SIGXCPU);
@@ -323,17 +324,17 @@ void send_all(int& writer, std::string_view input) {
 // when the step is taken, or at once without one.
 void exchange(pid_t child, Streams& streams, std::string_view input, const Options& options,
               Clock::time_point deadline, Result& result) {
-  bool step_pending = options.step.has_value();
+  bool step_pending = options.hooks.step.has_value();
   if (!step_pending) send_all(streams.input_writer, input);
   int& output_reader = streams.output_reader;
   int& error_reader = streams.error_reader;
-  if (!captures_output(options.output) && output_reader >= 0) {
+  if (!captures_output(options.streams.output) && output_reader >= 0) {
     ::close(output_reader);
     output_reader = -1;
   }
   // The slow reader waits until the tool has filled the pipe, so that its
   // writes meet a full non-blocking pipe.
-  bool slow_reader_started = options.output != Output::nonblocking_pipe_read_slowly;
+  bool slow_reader_started = options.streams.output != Output::nonblocking_pipe_read_slowly;
   int held_before = -1;
   while ((output_reader >= 0 || error_reader >= 0) && !result.timed_out) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -361,15 +362,15 @@ void exchange(pid_t child, Streams& streams, std::string_view input, const Optio
     }
     if (output_reader >= 0 && (watched[0].revents & (POLLIN | POLLHUP)) != 0) {
       std::size_t wanted = sizeof buffer;
-      if (options.output == Output::pipe_closed_after_first_byte) wanted = 1;
-      if (options.output == Output::nonblocking_pipe_read_slowly) wanted = kSlowReadSize;
+      if (options.streams.output == Output::pipe_closed_after_first_byte) wanted = 1;
+      if (options.streams.output == Output::nonblocking_pipe_read_slowly) wanted = kSlowReadSize;
       ssize_t got = ::read(output_reader, buffer, wanted);
       if (got > 0) result.output.append(buffer, static_cast<std::size_t>(got));
-      if (got == 0 || (got > 0 && options.output == Output::pipe_closed_after_first_byte)) {
+      if (got == 0 || (got > 0 && options.streams.output == Output::pipe_closed_after_first_byte)) {
         ::close(output_reader);
         output_reader = -1;
       }
-      if (options.output == Output::nonblocking_pipe_read_slowly) {
+      if (options.streams.output == Output::nonblocking_pipe_read_slowly) {
         std::this_thread::sleep_for(kSlowReadPause);
       }
     }
@@ -381,10 +382,10 @@ void exchange(pid_t child, Streams& streams, std::string_view input, const Optio
         error_reader = -1;
       }
     }
-    if (step_pending && result.output.find(options.step->after_output) != std::string::npos) {
+    if (step_pending && result.output.find(options.hooks.step->after_output) != std::string::npos) {
       step_pending = false;
-      options.step->action();
-      std::this_thread::sleep_for(options.step->delay);
+      options.hooks.step->action();
+      std::this_thread::sleep_for(options.hooks.step->delay);
       send_all(streams.input_writer, input);
     }
   }
@@ -400,8 +401,8 @@ std::vector<std::string> launch_command(const std::string& program, const Option
   std::vector<std::string> command = witness;
   std::vector<std::string> limits = limit_words(options);
   command.insert(command.end(), limits.begin(), limits.end());
-  command.insert(command.end(), options.launcher.begin(), options.launcher.end());
-  std::vector<std::string> tool = tool_command(program, options.arguments);
+  command.insert(command.end(), options.parent.launcher.begin(), options.parent.launcher.end());
+  std::vector<std::string> tool = tool_command(program, options.command.arguments);
   command.insert(command.end(), tool.begin(), tool.end());
   return command;
 }
@@ -410,7 +411,8 @@ struct Started::State {
   State(const Options& asked, std::string_view bytes)
       : options(asked),
         input(bytes),
-        input_file(uses_input_pipe(asked.input) || asked.terminal >= 0 ? "" : bytes) {}
+        input_file(uses_input_pipe(asked.streams.input) || asked.streams.terminal >= 0 ? ""
+                                                                                       : bytes) {}
   ~State() {
     close_open({&streams.input_writer, &streams.output_reader, &streams.error_reader});
     if (child > 0 && !reaped) {
@@ -476,22 +478,20 @@ void Started::give_input() {
 bool Started::ended() { return !state_ || state_->child < 0 || state_->reaped_now(WNOHANG); }
 
 bool repeatable_elsewhere(const Options& options) {
-  return options.input == Input::bytes && options.output == Output::captured &&
-         options.terminal < 0 && !options.file_size_limit && !options.address_space_limit &&
-         !options.cpu_time_limit && !options.step && !options.at_start && !options.at_end &&
-         options.launcher.empty() && options.injected_fault.empty();
+  return plain(options) && options.streams.plain();
 }
 
 Started start(std::string_view tool, const std::string& directory, std::string_view input,
               const Options& options) {
-  if (repeatable_elsewhere(options)) CaseRecord::keep(tool, directory, input, options.arguments);
+  if (repeatable_elsewhere(options))
+    CaseRecord::keep(tool, directory, input, options.command.arguments);
   // Before the pipes are made, so that what it starts holds none of them.
-  if (options.at_start) options.at_start();
+  if (options.hooks.at_start) options.hooks.at_start();
   Started started;
   started.state_ = std::make_unique<Started::State>(options, input);
   Started::State& state = *started.state_;
   Result& result = state.result;
-  if (options.terminal < 0 && options.output == Output::full_device &&
+  if (options.streams.terminal < 0 && options.streams.output == Output::full_device &&
       ::access("/dev/full", W_OK) != 0) {
     result.setup_failure = "/dev/full is missing on this machine";
     return started;
@@ -500,12 +500,12 @@ Started start(std::string_view tool, const std::string& directory, std::string_v
   // the test process.
   ::signal(SIGPIPE, SIG_IGN);
 
-  bool drop_privileges = options.unprivileged && ::geteuid() == 0;
+  bool drop_privileges = options.command.unprivileged && ::geteuid() == 0;
   std::string program = tool_path(tool);
   if (drop_privileges) program = runnable_by_everyone(program);
   std::vector<std::string> witness;
-  if (options.record_file_operations) {
-    witness = state.witness_log.emplace().command(options.injected_fault);
+  if (options.witness.record_file_operations) {
+    witness = state.witness_log.emplace().command(options.witness.injected_fault);
     if (witness.empty()) {
       result.setup_failure = "strace, which records the run's file operations, is missing";
       return started;
@@ -528,10 +528,10 @@ Started start(std::string_view tool, const std::string& directory, std::string_v
   }
   result.process_id = state.child;
   // A terminal's session leader makes its own group.
-  if (options.terminal < 0) ::setpgid(state.child, state.child);
+  if (options.streams.terminal < 0) ::setpgid(state.child, state.child);
   close_open({&streams.input_reader, &streams.output_writer, &streams.error_writer});
   read_start_report(streams, result);
-  state.deadline = Clock::now() + options.timeout;
+  state.deadline = Clock::now() + options.limits.timeout;
   return started;
 }
 
@@ -544,9 +544,9 @@ Result finish(Started& started) {
     exchange(state.child, state.streams, state.input, options, state.deadline, result);
     state.reap();
   }
-  if (options.at_end) options.at_end();
-  if (options.output == Output::regular_file) result.output = state.output_file.content();
-  if (options.report_unread_input) {
+  if (options.hooks.at_end) options.hooks.at_end();
+  if (options.streams.output == Output::regular_file) result.output = state.output_file.content();
+  if (options.streams.report_unread_input) {
     result.unread_input = read_to_end(state.input_file.descriptor());
   }
   if (state.witness_log) result.file_operations = state.witness_log->content();
@@ -616,7 +616,7 @@ void expect_rules_kept(std::string_view tool, const Result& result, const Fixtur
   };
   EXPECT_EQ(result.setup_failure, "") << "the run could not be arranged";
   EXPECT_FALSE(result.not_started) << tool << " did not start";
-  EXPECT_FALSE(result.timed_out) << tool << " did not end within " << options.timeout.count()
+  EXPECT_FALSE(result.timed_out) << tool << " did not end within " << options.limits.timeout.count()
                                  << " ms";
   EXPECT_EQ(result.signal, 0) << tool << " ended by a signal";
   EXPECT_EQ(result.exit_status, expected.status);
@@ -633,43 +633,8 @@ void expect_rules_kept(std::string_view tool, const Result& result, const Fixtur
   }
 }
 
-Result expect_run(std::string_view tool, Fixture::Board& board, std::string_view input,
-                  const Expected& expected, Options options) {
-  bool measured = true;
-  bool witnessed = true;
-  for (const LeftOut& out : expected.left_out) {
-    measured &= out.rule != Rule::board_unchanged;
-    witnessed &= out.rule != Rule::witness;
-  }
-  Fixture::Snapshot before = measured ? board.snapshot() : Fixture::Snapshot{};
-  if (options.step && measured) {
-    std::function<void()> action = options.step->action;
-    options.step->action = [&board, &before, action] {
-      action();
-      before = board.snapshot();
-    };
-  }
-  options.record_file_operations = witnessed;
-  std::optional<std::string> check = CheckAgreement::report_before(tool, board, options);
-  Result result = run(tool, board.root(), input, options);
-  expect_rules_kept(tool, result, before, measured ? board.snapshot() : Fixture::Snapshot{},
-                    expected, options);
-  if (check) CheckAgreement::expect_agrees(tool, *check, result, expected);
-  return result;
-}
-
-void expect_rows(std::string_view tool, const std::vector<Row>& rows) {
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    Fixture::Board board;
-    for (const auto& [path, content] : row.files) board.file(path, content);
-    row.make(board);
-    expect_run(tool, board, row.input, row.expected, row.options);
-  }
-}
-
 Options unprivileged(Options options) {
-  options.unprivileged = true;
+  options.command.unprivileged = true;
   return options;
 }
 
@@ -689,6 +654,6 @@ std::string tool_path(std::string_view name) {
   return std::string(name);
 }
 
-void replace_process(std::vector<char*>& argv) { ::execv(argv[0], argv.data()); }
+void replace_process(std::vector<char*>& argv) { ::execvp(argv[0], argv.data()); }
 
 }  // namespace ToolRun

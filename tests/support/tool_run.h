@@ -7,9 +7,9 @@
 // opened for writing, no write but to standard output and no entry changed.
 // The launcher starts a tool (start) and finishes it (finish), and run is the
 // two in one call; a test that works beside a started tool (terminal_run.h,
-// two tools at once) calls them apart. expect_run is launcher and checker in
-// one call; a test that must do more around the run (a FIFO swapped in while
-// it runs) calls them apart.
+// two tools at once) calls them apart. expect_run (expect_run.h) is launcher
+// and checker in one call; a test that must do more around the run (a FIFO
+// swapped in while it runs) calls them apart.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -58,86 +58,135 @@ struct Step {
   std::chrono::milliseconds delay{0};
 };
 
+// How a run is made, in groups; a new field goes into the group it belongs
+// to, and the group's test of a plain run (below) is where it is weighed.
 struct Options {
-  Input input = Input::bytes;
-  Output output = Output::captured;
-  std::vector<std::string> arguments;
-  // Run as an unprivileged user (when the tests run as root), so file modes
-  // hold; the board directory must then be reachable by every user.
-  bool unprivileged = false;
-  // The user and group id of that run: nobody's, or another whose per-user
-  // limits a test uses up, so that those of nobody's other runs stay whole.
-  std::uint32_t unprivileged_id = 65534;
-  // Bytes of standard input that the tool must leave unread; they are checked
-  // after the run by reading on from the same input file.
-  bool report_unread_input = false;
-  // Limits set in the tool's process (by prlimit in front of it), in bytes.
-  std::optional<std::uint64_t> file_size_limit;
-  std::optional<std::uint64_t> address_space_limit;
-  // The CPU-time limit of the tool's process, in seconds.
+  // The standard streams.
+  struct Streams {
+    Input input = Input::bytes;
+    Output output = Output::captured;
+    // A pseudo-terminal's side, by its descriptor, that becomes the tool's
+    // controlling terminal (in a session of its own) and its standard input
+    // and output, in place of the input and output above; -1 for none. The
+    // test types and reads at the other side, so no input is given and the
+    // output is not captured.
+    int terminal = -1;
+    // Bytes of standard input that the tool must leave unread; they are
+    // checked after the run by reading on from the same input file.
+    bool report_unread_input = false;
+    // A file in, a pipe read to its end out, no terminal. What is left unread
+    // is only looked at afterwards.
+    bool plain() const {
+      return input == Input::bytes && output == Output::captured && terminal < 0;
+    }
+  } streams;
+
+  // The command line and the user it runs as.
+  struct Command {
+    std::vector<std::string> arguments;
+    // Run as an unprivileged user (when the tests run as root), so file modes
+    // hold; the board directory must then be reachable by every user.
+    bool unprivileged = false;
+    // The user and group id of that run: nobody's, or another whose per-user
+    // limits a test uses up, so that those of nobody's other runs stay whole.
+    std::uint32_t unprivileged_id = 65534;
+  } command;
+
+  // Limits set in the tool's process (by prlimit in front of it), and the
+  // test's own time limit.
   struct CpuTimeLimit {
     std::uint64_t soft;
     std::uint64_t hard;
+    bool operator==(const CpuTimeLimit&) const = default;
   };
-  std::optional<CpuTimeLimit> cpu_time_limit;
-  // SIGXCPU blocked when the tool starts, as a parent may leave it.
-  bool cpu_time_signal_blocked = false;
-  // SIGPROF as a profiling parent may leave it to the tool: blocked, or
-  // blocked and already sent (its timer ran out meanwhile).
+  struct Limits {
+    // In bytes.
+    std::optional<std::uint64_t> file_size_limit;
+    std::optional<std::uint64_t> address_space_limit;
+    // The CPU-time limit of the tool's process, in seconds.
+    std::optional<CpuTimeLimit> cpu_time_limit;
+    // A run that takes longer is killed and reported as timed out; the
+    // tool's process never meets it otherwise, so every run has one.
+    std::chrono::milliseconds timeout{10000};
+    bool none() const { return !file_size_limit && !address_space_limit && !cpu_time_limit; }
+  } limits;
+
+  // What the tool's parent leaves to it: a program in front of it, signals
+  // blocked or pending, timers armed, CPU time used.
   enum class ProfilingSignal { unblocked, blocked, blocked_and_pending };
-  ProfilingSignal profiling_signal = ProfilingSignal::unblocked;
-  // ITIMER_PROF and ITIMER_VIRTUAL armed when the tool starts, as a
-  // profiling parent leaves them: next due after `first` of CPU time, then
-  // every `period`.
   struct CpuTimers {
     std::chrono::microseconds first;
     std::chrono::microseconds period;
+    bool operator==(const CpuTimers&) const = default;
   };
-  std::optional<CpuTimers> inherited_cpu_timers;
-  // ITIMER_REAL armed when the tool starts, due after this long: a caller's
-  // timeout.
-  std::optional<std::chrono::milliseconds> real_time_timer;
-  // CPU time that the tool's process has used when the tool starts, as a
-  // launcher in front of it may have.
-  std::chrono::milliseconds cpu_time_used_before_start{0};
-  // Runs in the test process just before the tool starts, after expect_run
-  // has taken the board's measure: another program that uses the board's
-  // files while the tool runs. None by default.
-  std::function<void()> at_start;
-  // Runs in the test process once the tool has ended, before expect_run
-  // measures the board again: that other program stops. None by default.
-  std::function<void()> at_end;
-  // Words in front of the tool's command, behind the witness and the limits:
-  // a program that starts the tool (env with a preloaded library).
-  std::vector<std::string> launcher;
-  // A fault the witness injects into the tool's calls, in strace's words
-  // ("getdents64:retval=0:when=3"); see FileWitness::Log::command.
-  std::string injected_fault;
-  // expect_run holds a plain run against boardcheck's report of the board
-  // taken just before it (check_agreement.h); false leaves that out.
-  bool checked_against_boardcheck = true;
-  // A run that takes longer is killed and reported as timed out.
-  std::chrono::milliseconds timeout{10000};
-  std::optional<Step> step;
-  // Records the tool's file operations into Result::file_operations, with
-  // strace in front of everything else that launch_command puts before the
-  // tool. Those programs' own calls (prlimit, a launcher, an emulator) are
-  // recorded too, and must keep to the same rules. expect_run records unless
-  // the witness is left out.
-  bool record_file_operations = false;
-  // A pseudo-terminal's side, by its descriptor, that becomes the tool's
-  // controlling terminal (in a session of its own) and its standard input and
-  // output, in place of the input and output above; -1 for none. The test
-  // types and reads at the other side, so no input is given and the output
-  // is not captured.
-  int terminal = -1;
+  struct Parent {
+    // Words in front of the tool's command, behind the witness and the
+    // limits: a program that starts the tool (env with a preloaded library).
+    std::vector<std::string> launcher;
+    // SIGXCPU blocked when the tool starts, as a parent may leave it.
+    bool cpu_time_signal_blocked = false;
+    // SIGPROF as a profiling parent may leave it to the tool: blocked, or
+    // blocked and already sent (its timer ran out meanwhile).
+    ProfilingSignal profiling_signal = ProfilingSignal::unblocked;
+    // ITIMER_PROF and ITIMER_VIRTUAL armed when the tool starts, as a
+    // profiling parent leaves them: next due after `first` of CPU time, then
+    // every `period`.
+    std::optional<CpuTimers> inherited_cpu_timers;
+    // ITIMER_REAL armed when the tool starts, due after this long: a caller's
+    // timeout.
+    std::optional<std::chrono::milliseconds> real_time_timer;
+    // CPU time that the tool's process has used when the tool starts, as a
+    // launcher in front of it may have.
+    std::chrono::milliseconds cpu_time_used_before_start{0};
+    bool operator==(const Parent&) const = default;
+    bool leaves_nothing() const { return *this == Parent{}; }
+  } parent;
+
+  // What the test does beside the tool.
+  struct Hooks {
+    // Runs in the test process just before the tool starts, after expect_run
+    // has taken the board's measure: another program that uses the board's
+    // files while the tool runs. None by default.
+    std::function<void()> at_start;
+    // Runs in the test process once the tool has ended, before expect_run
+    // measures the board again: that other program stops. None by default.
+    std::function<void()> at_end;
+    std::optional<Step> step;
+    bool none() const { return !at_start && !at_end && !step; }
+  } hooks;
+
+  // What records the run and what it is held against.
+  struct Witness {
+    // Records the tool's file operations into Result::file_operations, with
+    // strace in front of everything else that launch_command puts before the
+    // tool. Those programs' own calls (prlimit, a launcher, an emulator) are
+    // recorded too, and must keep to the same rules. expect_run records
+    // unless the witness is left out.
+    bool record_file_operations = false;
+    // A fault the witness injects into the tool's calls, in strace's words
+    // ("getdents64:retval=0:when=3"); see FileWitness::Log::command.
+    std::string injected_fault;
+    // expect_run holds a plain run against boardcheck's report of the board
+    // taken just before it (check_agreement.h); false leaves that out.
+    bool checked_against_boardcheck = true;
+    // Whether the tool's calls go as the host makes them; the recording and
+    // the check against boardcheck change nothing of the run.
+    bool injects_nothing() const { return injected_fault.empty(); }
+  } witness;
 };
 
+// Whether nothing but its board, its input and its command line decides a
+// run made with `options`: no limit, nothing a parent leaves, nothing done
+// beside it, no fault injected.
+inline bool plain(const Options& options) {
+  return options.limits.none() && options.parent.leaves_nothing() && options.hooks.none() &&
+         options.witness.injects_nothing();
+}
+
 // Whether another build of the tool, on another host, can repeat a run made
-// with `options` exactly (case_record.h keeps such runs): standard input a
-// file, standard output captured, no terminal, no limits, no step, nothing
-// started beside the tool (at_start, at_end), no launcher in front of it and
-// no injected fault.
+// with `options` exactly (case_record.h keeps such runs): a plain run whose
+// standard input is a file and whose standard output is captured, at no
+// terminal.
 bool repeatable_elsewhere(const Options& options);
 
 struct Result {
@@ -200,10 +249,13 @@ class Started {
 // stands.
 std::string read_to_end(int descriptor);
 
-// In a child process of a test: replaces it with the program at `argv[0]`,
-// given `argv` (ended by nullptr). Returns only when that fails, errno then
-// saying why. Every program the tests start, tools and the daemons of a file
-// server alike, is started through here.
+// In a child process of a test: replaces it with the program `argv[0]` (a
+// path, or a name looked up in PATH), given `argv` (ended by nullptr).
+// Returns only when that fails, errno then saying why. Every program a test
+// starts as a process of its own, tools, a file server's daemons and stty
+// alike, is started through here; the set-up commands of mounted images and
+// file servers (mkfs, mount, ssh-keygen) run in the shell instead, through
+// MountedImage::shell (mounted_image.h).
 void replace_process(std::vector<char*>& argv);
 
 // The words that start the built program `program` as `options` ask, in
@@ -258,28 +310,6 @@ struct Expected {
 void expect_rules_kept(std::string_view tool, const Result& result, const Fixture::Snapshot& before,
                        const Fixture::Snapshot& after, const Expected& expected,
                        const Options& options);
-
-// Runs `tool` on `board` with the witness (unless left out) and checks the
-// run with expect_rules_kept; the action of a step may change the board, and
-// files are then measured against the board as the step left it. Returns the
-// run for checks of its own.
-Result expect_run(std::string_view tool, Fixture::Board& board, std::string_view input,
-                  const Expected& expected, Options options = {});
-
-// One end-to-end case as a table row: the board it runs on, the answer, and
-// what the run must give.
-struct Row {
-  std::string name;
-  std::vector<std::pair<std::string, std::string>> files;  // board path, content
-  std::string input;
-  Expected expected;
-  // Further setup after the files are written: modes, links, directories.
-  std::function<void(Fixture::Board&)> make = [](Fixture::Board&) {};
-  Options options = {};
-};
-
-// Runs each row on a fresh board of its own with expect_run.
-void expect_rows(std::string_view tool, const std::vector<Row>& rows);
 
 // The options of a run as an unprivileged user.
 Options unprivileged(Options options = {});

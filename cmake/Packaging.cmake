@@ -52,8 +52,11 @@ Copyright: ${copyright_holders}
 License: Expat
 ${license_text}
 ")
+# The README goes beside it: boardcheck's page points there for its sample
+# reports, which are wider than a page.
 if(NOT WIN32)
-  install(FILES ${PROJECT_BINARY_DIR}/package/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_BINARY_DIR}/package/copyright ${PROJECT_SOURCE_DIR}/README.md
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 if(WIN32)

@@ -9,12 +9,14 @@
 // elsewhere the wrapper keeps both back for the rest of that listing). open
 // and openat are wrapped too, to make another spelling appear just before a
 // file is created, and inotify_add_watch, to take the host's watch of a
-// directory away.
+// directory away; inotify_init1, to refuse the watch instance and count how
+// often one is asked for; and fstatfs, to report another file-system type.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -29,6 +31,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board_directory.h"
@@ -54,6 +57,12 @@ int __real_inotify_add_watch(int instance, const char* path, std::uint32_t mask)
 int __wrap_inotify_add_watch(int instance, const char* path, std::uint32_t mask);
 ssize_t __real_read(int descriptor, void* buffer, std::size_t count);
 ssize_t __wrap_read(int descriptor, void* buffer, std::size_t count);
+int __real_inotify_init1(int flags);
+int __wrap_inotify_init1(int flags);
+int __real_fstatfs(int descriptor, struct statfs* system);
+int __wrap_fstatfs(int descriptor, struct statfs* system);
+int __real_fstatfs64(int descriptor, struct statfs* system);
+int __wrap_fstatfs64(int descriptor, struct statfs* system);
 }
 
 namespace {
@@ -81,8 +90,15 @@ std::function<bool(const char*)> on_entry = [](const char*) { return true; };
 std::function<void(const char*)> on_create = [](const char*) {};
 // Whether the host gives a watch of a directory's names.
 bool watches_refused = false;
-// Called with the path of each watch just before it is set.
+// Called with the path of each watch just before it is set, and just after.
 std::function<void(const char*)> on_watch = [](const char*) {};
+std::function<void(const char*)> on_watched = [](const char*) {};
+// How many watch instances were asked for, and how many of the next asks
+// are refused.
+int instances_asked = 0;
+int instances_to_refuse = 0;
+// The file-system type every fstatfs reports, when not 0.
+unsigned long reported_type = 0;
 // The watch instance, once one was made; its next read then gives a queue
 // overflow when `overflow_next` is set.
 int watch_instance = -1;
@@ -181,9 +197,36 @@ int __wrap_openat64(int directory, const char* path, int flags, ...) {
 int __wrap_inotify_add_watch(int instance, const char* path, std::uint32_t mask) {
   watch_instance = instance;
   on_watch(path);
-  if (!watches_refused) return __real_inotify_add_watch(instance, path, mask);
-  errno = ENOSPC;  // as when the per-user limit of watches is used up
+  int watch = -1;
+  if (watches_refused) {
+    errno = ENOSPC;  // as when the per-user limit of watches is used up
+  } else {
+    watch = __real_inotify_add_watch(instance, path, mask);
+  }
+  int failure = errno;
+  on_watched(path);
+  errno = failure;
+  return watch;
+}
+
+int __wrap_inotify_init1(int flags) {
+  ++instances_asked;
+  if (instances_to_refuse == 0) return __real_inotify_init1(flags);
+  --instances_to_refuse;
+  errno = EMFILE;  // as when the per-user limit of instances is used up
   return -1;
+}
+
+// f_type leads the structure in each of its layouts.
+int __wrap_fstatfs(int descriptor, struct statfs* system) {
+  int result = __real_fstatfs(descriptor, system);
+  if (result == 0 && reported_type != 0) system->f_type = static_cast<__fsword_t>(reported_type);
+  return result;
+}
+int __wrap_fstatfs64(int descriptor, struct statfs* system) {
+  int result = __real_fstatfs64(descriptor, system);
+  if (result == 0 && reported_type != 0) system->f_type = static_cast<__fsword_t>(reported_type);
+  return result;
 }
 
 // A queue that overflowed gives this one event, of no watch.
@@ -544,19 +587,44 @@ TEST_F(ListingRaceTest, ADirectoryThatChangesDuringItsReads) {
 // Watch faults that the listing's names and stamps cannot show: a queue that
 // overflowed during the proving read (its events lost), and the directory's
 // path made to name another directory between its open and the watch (the
-// watch then lands there, and a change in the directory read goes unseen).
-// Neither read is taken as proof: a second proving read is made before the
-// create, in the directory the path names.
+// watch then lands there, and a change in the directory read goes unseen),
+// also when the path names the directory read again by the time it is
+// examined: the other directory, watched, moved away, or a file at the path
+// while the watch was set. No such read is taken as proof: a
+// second proving read is made before the create.
 TEST_F(ListingRaceTest, AWatchThatCannotVouchForTheReadIsNoProof) {
   struct Row {
     const char* name;
     std::function<void()> before_watch;  // just before the proving read's watch
+    std::function<void()> after_watch = [] {};  // just after it
   } rows[] = {
       {"the queue overflowed", [] { overflow_next = true; }},
       {"the path moved to another directory",
        [&] {
          board_.rename("messages", "listed");
          board_.directory("messages");
+       }},
+      {"another directory at the path while watched, then moved away",
+       [&] {
+         board_.rename("messages", "listed");
+         board_.directory("messages");
+       },
+       [&] {
+         board_.rename("messages", "watched");
+         board_.rename("listed", "messages");
+       }},
+      // A second link of the file, kept until the row ends, so that taking
+      // it from the path changes only its link count, which a watch of names
+      // does not report.
+      {"a file at the path while the watch was set",
+       [&] {
+         board_.rename("messages", "listed");
+         board_.file("linked", "");
+         std::filesystem::create_hard_link(board_.path("linked"), board_.path("messages"));
+       },
+       [&] {
+         std::filesystem::remove(board_.path("messages"));
+         board_.rename("listed", "messages");
        }},
   };
   for (const Row& row : rows) {
@@ -566,17 +634,23 @@ TEST_F(ListingRaceTest, AWatchThatCannotVouchForTheReadIsNoProof) {
     on_watch = [&](const char*) {
       if (++watches == 1) row.before_watch();
     };
+    on_watched = [&](const char*) {
+      if (watches == 1) row.after_watch();
+    };
     // 1.USR hidden from every read of the directory first opened as
     // messages/, as a rename behind the cursor would hide it.
     on_entry = [](const char* name) { return std::strcmp(name, "1.USR") != 0; };
     RecordFile::open("messages\\1.usr", 1, 10);
     on_entry = [](const char*) { return true; };
     on_watch = [](const char*) {};
+    on_watched = [](const char*) {};
     overflow_next = false;
     EXPECT_GE(watches, 3) << "the first proving read was taken as proof";
     RecordFile::close({1});
     std::filesystem::remove_all(board_.path("messages"));
     std::filesystem::remove_all(board_.path("listed"));
+    std::filesystem::remove_all(board_.path("watched"));
+    std::filesystem::remove(board_.path("linked"));
   }
 }
 

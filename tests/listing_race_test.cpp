@@ -526,6 +526,64 @@ TEST_F(ListingRaceTest, ADirectoryExchangedBeforeTheCreateGetsNoSecondSpelling) 
   EXPECT_EQ(std::string(buffer.begin(), buffer.end()), std::string(10, '\0'));
 }
 
+// messages/, where 1.usr is missing, is exchanged with an empty directory
+// just before the create, and the other spelling 1.USR appears in the
+// directory that was listed: at the create, or moved in once the watch of the
+// read after the create is set. That read, of the directory that was listed,
+// sees it, and the file just created there gives way: only 1.USR is left in
+// it, and nothing is made in the directory now at the path.
+TEST_F(ListingRaceTest, AfterAnExchangeTheCreatedFileGivesWayWhereItWasMade) {
+  const std::string content = Fixture::read_mark(77, 'U', 'C').data();
+  struct Row {
+    const char* name;
+    bool at_the_create;  // else moved in during the read after the create
+  } rows[] = {
+      {"1.USR made at the create", true},
+      {"1.USR moved in during the read after the create", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    board_.directory("messages").directory("swapped");
+    board_.file("incoming", content);
+    bool exchanged = false;
+    on_create = [&](const char*) {
+      if (exchanged) return;
+      exchanged = true;
+      if (row.at_the_create) board_.rename("incoming", "messages/1.USR");
+      ASSERT_EQ(
+          ::syscall(SYS_renameat2, AT_FDCWD, "messages", AT_FDCWD, "swapped", RENAME_EXCHANGE), 0)
+          << std::strerror(errno);
+    };
+    // The listed directory stands at swapped/ once exchanged.
+    int moved_in = -1;
+    on_watched = [&](const char*) {
+      if (!exchanged || row.at_the_create || moved_in >= 0) return;
+      board_.rename("incoming", "swapped/1.USR");
+      moved_in = listing_number;
+    };
+    // Behind the cursor of the read it was moved in during.
+    on_entry = [&](const char* name) {
+      return !(listing_number == moved_in && std::strcmp(name, "1.USR") == 0);
+    };
+    RecordFile::open("messages\\1.usr", 1, 10);
+    on_create = [](const char*) {};
+    on_watched = [](const char*) {};
+    on_entry = [](const char*) { return true; };
+    ASSERT_TRUE(exchanged) << "nothing was created";
+    RecordFile::close({1});
+    std::vector<std::string> listed;
+    for (const auto& entry : std::filesystem::directory_iterator(board_.path("swapped"))) {
+      listed.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(listed, std::vector<std::string>{"1.USR"});
+    EXPECT_EQ(board_.read("swapped/1.USR"), content);
+    EXPECT_TRUE(std::filesystem::is_empty(board_.path("messages")))
+        << "made in the directory now at the path";
+    std::filesystem::remove_all(board_.path("messages"));
+    std::filesystem::remove_all(board_.path("swapped"));
+  }
+}
+
 // Another program that changes the directory during some reads of it: a
 // listing is proved complete only by a read during which nothing changed, at
 // most the fourth, and only then is the missing file created; a file that one

@@ -385,6 +385,32 @@ void rename_behind_the_cursor(Fixture::Board& board) {
   }
 }
 
+// The run has one watch instance: one refused is asked for again at the next
+// watched read, and one granted serves every read after it. First in this
+// file, so that a run of the whole program meets the instance not yet made.
+using ListingRaceWatchInstance = InBoardDirectory;
+TEST_F(ListingRaceWatchInstance, RefusedOnceThenMadeOnceForTheRun) {
+  if (instances_asked != 0) GTEST_SKIP() << "the run's watch instance was made before this case";
+  board_.directory("messages");
+  instances_to_refuse = 1;
+  int watches = 0;
+  on_watch = [&](const char*) { ++watches; };
+  RecordFile::open("messages\\1.usr", 1, 10);
+  EXPECT_EQ(RecordFile::file_error_status(), 0);
+  EXPECT_EQ(instances_asked, 2) << "refused, then asked for again";
+  EXPECT_GE(watches, 1) << "no read had its watch after the refusal";
+  int watches_before = watches;
+  RecordFile::open("messages\\2.usr", 2, 10);
+  EXPECT_EQ(RecordFile::file_error_status(), 0);
+  on_watch = [](const char*) {};
+  instances_to_refuse = 0;
+  // The proving read and the read after the create, on the one instance.
+  EXPECT_GE(watches - watches_before, 2);
+  EXPECT_EQ(instances_asked, 2) << "a new instance for a later read";
+  EXPECT_TRUE(board_.exists("messages/1.usr"));
+  EXPECT_TRUE(board_.exists("messages/2.usr"));
+}
+
 TEST_F(ListingRaceTest, RenameBehindTheCursorCreatesNothing) { rename_behind_the_cursor(board_); }
 
 // On a file system of whole seconds, the rename and the listing fall in one

@@ -878,6 +878,61 @@ TEST_F(ListingRaceTest, WholeSecondTimesAndAFileHiddenFromTheFirstRead) {
   }
 }
 
+// Each file-system type whose every change passes through this host's
+// kernel makes the watch proof: a missing file is created after one watched
+// read, with no wait for the stamps, even where they are whole seconds. On a
+// type not known to be one (a network file system) the watch is no proof,
+// and the create waits for the stamps' granularity.
+TEST_F(ListingRaceTest, EachLocalFileSystemTypeMakesTheWatchProof) {
+  using std::chrono::milliseconds;
+  struct Row {
+    const char* name;
+    unsigned long type;  // as fstatfs reports it
+    bool watch_is_proof;
+  } rows[] = {
+      {"ext4", 0xEF53, true},          {"xfs", 0x58465342, true},
+      {"btrfs", 0x9123683E, true},     {"tmpfs", 0x01021994, true},
+      {"f2fs", 0xF2F52010, true},      {"vfat", 0x4d44, true},
+      {"exfat", 0x2011BAB0, true},     {"ntfs3", 0x7366746e, true},
+      {"ntfs", 0x5346544e, true},      {"overlay", 0x794c7630, true},
+      {"nfs", 0x6969, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    board_.directory("messages").file("messages/other", "");
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const timespec stamps[2] = {{now.tv_sec - 1, 0}, {now.tv_sec - 1, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, board_.path("messages").c_str(), stamps, 0), 0);
+    int watches = 0;
+    int watches_before_create = -1;
+    on_watch = [&](const char*) { ++watches; };
+    auto started = std::chrono::steady_clock::now();
+    auto created = started;
+    on_create = [&](const char*) {
+      if (watches_before_create >= 0) return;
+      watches_before_create = watches;
+      created = std::chrono::steady_clock::now();
+    };
+    reported_type = row.type;
+    RecordFile::open("messages\\1.usr", 1, 10);
+    reported_type = 0;
+    on_watch = [](const char*) {};
+    on_create = [](const char*) {};
+    EXPECT_EQ(RecordFile::file_error_status(), 0);
+    ASSERT_GE(watches_before_create, 0) << "nothing was created";
+    if (row.watch_is_proof) {
+      EXPECT_EQ(watches_before_create, 1);
+      EXPECT_LT(created - started, milliseconds(1900)) << "waited for the stamps";
+    } else {
+      EXPECT_EQ(watches_before_create, 0) << "a watch was set where it is no proof";
+      EXPECT_GE(created - started, milliseconds(1900)) << "created before the stamps' granularity";
+    }
+    RecordFile::close({1});
+    std::filesystem::remove_all(board_.path("messages"));
+  }
+}
+
 // Another spelling appears at the create, and while the directory is listed
 // again the file just created is changed: filled by another program, or
 // another file moved into its place. The created name then is another

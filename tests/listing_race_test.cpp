@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "board_directory.h"
+#include "board_path.h"
 #include "byte_assertions.h"
 #include "mounted_image.h"
 #include "record_file.h"
@@ -666,6 +667,40 @@ TEST_F(ListingRaceTest, ADirectoryThatChangesDuringItsReads) {
     RecordFile::close({1});
     std::filesystem::remove_all(board_.path("messages"));
   }
+}
+
+// A directory that changes during every read, each read showing another of
+// the entries that match (directories, so that none serves): the report
+// lists every match any read showed, once each, in byte order of names.
+TEST_F(ListingRaceTest, AnUnsettledListingReportsTheMatchesOfEveryRead) {
+  board_.directory("messages/1.USR").directory("messages/1.Usr").directory("messages/1.usr");
+  const std::vector<std::string> shown_by_read = {"1.usr", "1.USR", "1.Usr", "1.usr"};
+  int reads_of_messages = 0;
+  int counted_in = -1;
+  on_entry = [&](const char* name) {
+    std::string_view entry(name);
+    if (entry.size() != 5 || !entry.starts_with("1.")) return true;
+    if (counted_in != listing_number) {
+      counted_in = listing_number;
+      ++reads_of_messages;
+      board_.file("messages/churn", "");
+      std::remove(board_.path("messages/churn").c_str());
+    }
+    std::size_t read = static_cast<std::size_t>(reads_of_messages) - 1;
+    return read < shown_by_read.size() && entry == shown_by_read[read];
+  };
+  BoardPath::Report report = BoardPath::report(TextValue("messages\\1.usr"));
+  on_entry = [](const char*) { return true; };
+  EXPECT_EQ(reads_of_messages, 4);
+  ASSERT_EQ(report.steps.size(), 2U);
+  const BoardPath::Step& step = report.steps[1];
+  EXPECT_EQ(step.listing, BoardPath::Listing::unsettled);
+  std::vector<std::string> names;
+  for (const BoardPath::Match& match : step.matches) {
+    names.push_back(match.name);
+    EXPECT_EQ(match.kind, Platform::EntryKind::directory) << match.name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"1.USR", "1.Usr", "1.usr"}));
 }
 
 // Watch faults that the listing's names and stamps cannot show: a queue that

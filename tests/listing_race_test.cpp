@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -475,6 +476,102 @@ TEST(ListingRaceOnWholeSeconds, EachKindOfChangeDuringTheProvingReadIsSeen) {
     // Read with no watch, under the watch that saw the change, under one that
     // saw none, and once more after the create.
     EXPECT_EQ(reads_of_messages, 4) << "the change during the second read was not seen";
+    RecordFile::close({1});
+    std::filesystem::remove_all(board.path("messages"));
+    std::filesystem::remove_all(board.path("elsewhere"));
+  }
+  std::filesystem::current_path(previous);
+}
+
+// Waits until the real-time clock stands at least `from` nanoseconds into a
+// second, and less than `to`.
+void wait_into_second(long from, long to) {
+  for (;;) {
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_nsec >= from && now.tv_nsec < to) return;
+    long wait = now.tv_nsec < from ? from - now.tv_nsec : 1'000'000'000 - now.tv_nsec + from;
+    ::usleep(static_cast<useconds_t>(wait / 1000));
+  }
+}
+
+// With no watch, on a file system of whole seconds, a file moved in during
+// the proving read within the second of the stamps leaves them as they were;
+// only the rule of the proof keeps such a read from counting: it must begin
+// two seconds after the stamps it holds were first seen, and those must be
+// the stamps it shows. A read begun at once and slowed past two seconds, and
+// a read begun two seconds after the first sight of stamps that changed 1.9
+// seconds after it, prove nothing: the next read finds the file, and no
+// create is tried.
+TEST(ListingRaceOnWholeSeconds, AReadThatCannotProveByTheStampsCreatesNothing) {
+  SKIP_UNLESS_MOUNTABLE();
+  MountedImage::Mount mount(MountedImage::Kind::ext4_whole_seconds);
+  ASSERT_EQ(mount.failure(), "");
+  Fixture::Board board(mount.root() + "/board");
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(board.root());
+  const std::string content = Fixture::read_mark(31, 'W', 'S').data();
+  using std::chrono::milliseconds;
+  struct Row {
+    const char* name;
+    bool slowed;  // else the stamps change 1.9 s after the first sight
+  } rows[] = {
+      {"a read begun at once, ended past two seconds", true},
+      {"a read of stamps changed 1.9 s after the first sight", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    watches_refused = true;
+    // Early in a second, so that the slowed read's move falls in the second
+    // the board is made in; the change 1.9 s on falls in the second of the
+    // read two seconds on.
+    wait_into_second(row.slowed ? 0 : 300'000'000, row.slowed ? 300'000'000 : 500'000'000);
+    board.directory("messages").file("messages/other", "").file("elsewhere/1.USR", content);
+    std::atomic<bool> changed = false;
+    auto started = std::chrono::steady_clock::now();
+    std::thread changer;
+    if (!row.slowed) {
+      // A directory made by a call that no wrapper here sees.
+      const std::string churn = board.path("messages/churn");
+      changer = std::thread([&changed, started, churn] {
+        std::this_thread::sleep_until(started + milliseconds(1900));
+        changed = ::mkdir(churn.c_str(), 0755) == 0;
+      });
+    }
+    int reads_of_messages = 0;
+    int counted_in = -1;
+    int moved_in = -1;
+    on_entry = [&](const char* name) {
+      bool of_messages = std::strcmp(name, "other") == 0 || std::strcmp(name, "churn") == 0;
+      if (of_messages && counted_in != listing_number) {
+        counted_in = listing_number;
+        ++reads_of_messages;
+        bool now = moved_in < 0 && (row.slowed ? reads_of_messages == 2 : changed.load());
+        if (now) {
+          board.rename("elsewhere/1.USR", "messages/1.USR");
+          moved_in = listing_number;
+          if (row.slowed) std::this_thread::sleep_for(milliseconds(2100));
+        }
+      }
+      return !(listing_number == moved_in && std::strcmp(name, "1.USR") == 0);
+    };
+    int creates = 0;
+    on_create = [&](const char* path) {
+      creates += std::string_view(path).ends_with("1.usr") ? 1 : 0;
+    };
+    RecordFile::open("messages\\1.usr", 1, 10);
+    std::int16_t status = RecordFile::file_error_status();
+    if (changer.joinable()) changer.join();
+    on_entry = [](const char*) { return true; };
+    on_create = [](const char*) {};
+    watches_refused = false;
+    ASSERT_GE(moved_in, 0) << "1.USR was never moved in";
+    EXPECT_EQ(creates, 0) << "a read that missed 1.USR was taken as proof";
+    EXPECT_FALSE(board.exists("messages/1.usr"));
+    ASSERT_EQ(status, 0);
+    std::array<std::uint8_t, 10> buffer{};
+    RecordFile::read_record(1, 1, buffer);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), content);
     RecordFile::close({1});
     std::filesystem::remove_all(board.path("messages"));
     std::filesystem::remove_all(board.path("elsewhere"));

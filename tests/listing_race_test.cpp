@@ -9,16 +9,19 @@
 // elsewhere the wrapper keeps both back for the rest of that listing). open
 // and openat are wrapped too, to make another spelling appear just before a
 // file is created, and inotify_add_watch, to take the host's watch of a
-// directory away.
+// directory away; inotify_init1, to refuse the watch instance and count how
+// often one is asked for; and fstatfs, to report another file-system type.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -29,9 +32,11 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board_directory.h"
+#include "board_path.h"
 #include "byte_assertions.h"
 #include "mounted_image.h"
 #include "record_file.h"
@@ -54,6 +59,12 @@ int __real_inotify_add_watch(int instance, const char* path, std::uint32_t mask)
 int __wrap_inotify_add_watch(int instance, const char* path, std::uint32_t mask);
 ssize_t __real_read(int descriptor, void* buffer, std::size_t count);
 ssize_t __wrap_read(int descriptor, void* buffer, std::size_t count);
+int __real_inotify_init1(int flags);
+int __wrap_inotify_init1(int flags);
+int __real_fstatfs(int descriptor, struct statfs* system);
+int __wrap_fstatfs(int descriptor, struct statfs* system);
+int __real_fstatfs64(int descriptor, struct statfs* system);
+int __wrap_fstatfs64(int descriptor, struct statfs* system);
 }
 
 namespace {
@@ -81,8 +92,15 @@ std::function<bool(const char*)> on_entry = [](const char*) { return true; };
 std::function<void(const char*)> on_create = [](const char*) {};
 // Whether the host gives a watch of a directory's names.
 bool watches_refused = false;
-// Called with the path of each watch just before it is set.
+// Called with the path of each watch just before it is set, and just after.
 std::function<void(const char*)> on_watch = [](const char*) {};
+std::function<void(const char*)> on_watched = [](const char*) {};
+// How many watch instances were asked for, and how many of the next asks
+// are refused.
+int instances_asked = 0;
+int instances_to_refuse = 0;
+// The file-system type every fstatfs reports, when not 0.
+unsigned long reported_type = 0;
 // The watch instance, once one was made; its next read then gives a queue
 // overflow when `overflow_next` is set.
 int watch_instance = -1;
@@ -181,9 +199,36 @@ int __wrap_openat64(int directory, const char* path, int flags, ...) {
 int __wrap_inotify_add_watch(int instance, const char* path, std::uint32_t mask) {
   watch_instance = instance;
   on_watch(path);
-  if (!watches_refused) return __real_inotify_add_watch(instance, path, mask);
-  errno = ENOSPC;  // as when the per-user limit of watches is used up
+  int watch = -1;
+  if (watches_refused) {
+    errno = ENOSPC;  // as when the per-user limit of watches is used up
+  } else {
+    watch = __real_inotify_add_watch(instance, path, mask);
+  }
+  int failure = errno;
+  on_watched(path);
+  errno = failure;
+  return watch;
+}
+
+int __wrap_inotify_init1(int flags) {
+  ++instances_asked;
+  if (instances_to_refuse == 0) return __real_inotify_init1(flags);
+  --instances_to_refuse;
+  errno = EMFILE;  // as when the per-user limit of instances is used up
   return -1;
+}
+
+// f_type leads the structure in each of its layouts.
+int __wrap_fstatfs(int descriptor, struct statfs* system) {
+  int result = __real_fstatfs(descriptor, system);
+  if (result == 0 && reported_type != 0) system->f_type = static_cast<__fsword_t>(reported_type);
+  return result;
+}
+int __wrap_fstatfs64(int descriptor, struct statfs* system) {
+  int result = __real_fstatfs64(descriptor, system);
+  if (result == 0 && reported_type != 0) system->f_type = static_cast<__fsword_t>(reported_type);
+  return result;
 }
 
 // A queue that overflowed gives this one event, of no watch.
@@ -342,6 +387,32 @@ void rename_behind_the_cursor(Fixture::Board& board) {
   }
 }
 
+// The run has one watch instance: one refused is asked for again at the next
+// watched read, and one granted serves every read after it. First in this
+// file, so that a run of the whole program meets the instance not yet made.
+using ListingRaceWatchInstance = InBoardDirectory;
+TEST_F(ListingRaceWatchInstance, RefusedOnceThenMadeOnceForTheRun) {
+  if (instances_asked != 0) GTEST_SKIP() << "the run's watch instance was made before this case";
+  board_.directory("messages");
+  instances_to_refuse = 1;
+  int watches = 0;
+  on_watch = [&](const char*) { ++watches; };
+  RecordFile::open("messages\\1.usr", 1, 10);
+  EXPECT_EQ(RecordFile::file_error_status(), 0);
+  EXPECT_EQ(instances_asked, 2) << "refused, then asked for again";
+  EXPECT_GE(watches, 1) << "no read had its watch after the refusal";
+  int watches_before = watches;
+  RecordFile::open("messages\\2.usr", 2, 10);
+  EXPECT_EQ(RecordFile::file_error_status(), 0);
+  on_watch = [](const char*) {};
+  instances_to_refuse = 0;
+  // The proving read and the read after the create, on the one instance.
+  EXPECT_GE(watches - watches_before, 2);
+  EXPECT_EQ(instances_asked, 2) << "a new instance for a later read";
+  EXPECT_TRUE(board_.exists("messages/1.usr"));
+  EXPECT_TRUE(board_.exists("messages/2.usr"));
+}
+
 TEST_F(ListingRaceTest, RenameBehindTheCursorCreatesNothing) { rename_behind_the_cursor(board_); }
 
 // On a file system of whole seconds, the rename and the listing fall in one
@@ -405,6 +476,102 @@ TEST(ListingRaceOnWholeSeconds, EachKindOfChangeDuringTheProvingReadIsSeen) {
     // Read with no watch, under the watch that saw the change, under one that
     // saw none, and once more after the create.
     EXPECT_EQ(reads_of_messages, 4) << "the change during the second read was not seen";
+    RecordFile::close({1});
+    std::filesystem::remove_all(board.path("messages"));
+    std::filesystem::remove_all(board.path("elsewhere"));
+  }
+  std::filesystem::current_path(previous);
+}
+
+// Waits until the real-time clock stands at least `from` nanoseconds into a
+// second, and less than `to`.
+void wait_into_second(long from, long to) {
+  for (;;) {
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_nsec >= from && now.tv_nsec < to) return;
+    long wait = now.tv_nsec < from ? from - now.tv_nsec : 1'000'000'000 - now.tv_nsec + from;
+    ::usleep(static_cast<useconds_t>(wait / 1000));
+  }
+}
+
+// With no watch, on a file system of whole seconds, a file moved in during
+// the proving read within the second of the stamps leaves them as they were;
+// only the rule of the proof keeps such a read from counting: it must begin
+// two seconds after the stamps it holds were first seen, and those must be
+// the stamps it shows. A read begun at once and slowed past two seconds, and
+// a read begun two seconds after the first sight of stamps that changed 1.9
+// seconds after it, prove nothing: the next read finds the file, and no
+// create is tried.
+TEST(ListingRaceOnWholeSeconds, AReadThatCannotProveByTheStampsCreatesNothing) {
+  SKIP_UNLESS_MOUNTABLE();
+  MountedImage::Mount mount(MountedImage::Kind::ext4_whole_seconds);
+  ASSERT_EQ(mount.failure(), "");
+  Fixture::Board board(mount.root() + "/board");
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(board.root());
+  const std::string content = Fixture::read_mark(31, 'W', 'S').data();
+  using std::chrono::milliseconds;
+  struct Row {
+    const char* name;
+    bool slowed;  // else the stamps change 1.9 s after the first sight
+  } rows[] = {
+      {"a read begun at once, ended past two seconds", true},
+      {"a read of stamps changed 1.9 s after the first sight", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    watches_refused = true;
+    // Early in a second, so that the slowed read's move falls in the second
+    // the board is made in; the change 1.9 s on falls in the second of the
+    // read two seconds on.
+    wait_into_second(row.slowed ? 0 : 300'000'000, row.slowed ? 300'000'000 : 500'000'000);
+    board.directory("messages").file("messages/other", "").file("elsewhere/1.USR", content);
+    std::atomic<bool> changed = false;
+    auto started = std::chrono::steady_clock::now();
+    std::thread changer;
+    if (!row.slowed) {
+      // A directory made by a call that no wrapper here sees.
+      const std::string churn = board.path("messages/churn");
+      changer = std::thread([&changed, started, churn] {
+        std::this_thread::sleep_until(started + milliseconds(1900));
+        changed = ::mkdir(churn.c_str(), 0755) == 0;
+      });
+    }
+    int reads_of_messages = 0;
+    int counted_in = -1;
+    int moved_in = -1;
+    on_entry = [&](const char* name) {
+      bool of_messages = std::strcmp(name, "other") == 0 || std::strcmp(name, "churn") == 0;
+      if (of_messages && counted_in != listing_number) {
+        counted_in = listing_number;
+        ++reads_of_messages;
+        bool now = moved_in < 0 && (row.slowed ? reads_of_messages == 2 : changed.load());
+        if (now) {
+          board.rename("elsewhere/1.USR", "messages/1.USR");
+          moved_in = listing_number;
+          if (row.slowed) std::this_thread::sleep_for(milliseconds(2100));
+        }
+      }
+      return !(listing_number == moved_in && std::strcmp(name, "1.USR") == 0);
+    };
+    int creates = 0;
+    on_create = [&](const char* path) {
+      creates += std::string_view(path).ends_with("1.usr") ? 1 : 0;
+    };
+    RecordFile::open("messages\\1.usr", 1, 10);
+    std::int16_t status = RecordFile::file_error_status();
+    if (changer.joinable()) changer.join();
+    on_entry = [](const char*) { return true; };
+    on_create = [](const char*) {};
+    watches_refused = false;
+    ASSERT_GE(moved_in, 0) << "1.USR was never moved in";
+    EXPECT_EQ(creates, 0) << "a read that missed 1.USR was taken as proof";
+    EXPECT_FALSE(board.exists("messages/1.usr"));
+    ASSERT_EQ(status, 0);
+    std::array<std::uint8_t, 10> buffer{};
+    RecordFile::read_record(1, 1, buffer);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), content);
     RecordFile::close({1});
     std::filesystem::remove_all(board.path("messages"));
     std::filesystem::remove_all(board.path("elsewhere"));
@@ -483,6 +650,64 @@ TEST_F(ListingRaceTest, ADirectoryExchangedBeforeTheCreateGetsNoSecondSpelling) 
   EXPECT_EQ(std::string(buffer.begin(), buffer.end()), std::string(10, '\0'));
 }
 
+// messages/, where 1.usr is missing, is exchanged with an empty directory
+// just before the create, and the other spelling 1.USR appears in the
+// directory that was listed: at the create, or moved in once the watch of the
+// read after the create is set. That read, of the directory that was listed,
+// sees it, and the file just created there gives way: only 1.USR is left in
+// it, and nothing is made in the directory now at the path.
+TEST_F(ListingRaceTest, AfterAnExchangeTheCreatedFileGivesWayWhereItWasMade) {
+  const std::string content = Fixture::read_mark(77, 'U', 'C').data();
+  struct Row {
+    const char* name;
+    bool at_the_create;  // else moved in during the read after the create
+  } rows[] = {
+      {"1.USR made at the create", true},
+      {"1.USR moved in during the read after the create", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    board_.directory("messages").directory("swapped");
+    board_.file("incoming", content);
+    bool exchanged = false;
+    on_create = [&](const char*) {
+      if (exchanged) return;
+      exchanged = true;
+      if (row.at_the_create) board_.rename("incoming", "messages/1.USR");
+      ASSERT_EQ(
+          ::syscall(SYS_renameat2, AT_FDCWD, "messages", AT_FDCWD, "swapped", RENAME_EXCHANGE), 0)
+          << std::strerror(errno);
+    };
+    // The listed directory stands at swapped/ once exchanged.
+    int moved_in = -1;
+    on_watched = [&](const char*) {
+      if (!exchanged || row.at_the_create || moved_in >= 0) return;
+      board_.rename("incoming", "swapped/1.USR");
+      moved_in = listing_number;
+    };
+    // Behind the cursor of the read it was moved in during.
+    on_entry = [&](const char* name) {
+      return !(listing_number == moved_in && std::strcmp(name, "1.USR") == 0);
+    };
+    RecordFile::open("messages\\1.usr", 1, 10);
+    on_create = [](const char*) {};
+    on_watched = [](const char*) {};
+    on_entry = [](const char*) { return true; };
+    ASSERT_TRUE(exchanged) << "nothing was created";
+    RecordFile::close({1});
+    std::vector<std::string> listed;
+    for (const auto& entry : std::filesystem::directory_iterator(board_.path("swapped"))) {
+      listed.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(listed, std::vector<std::string>{"1.USR"});
+    EXPECT_EQ(board_.read("swapped/1.USR"), content);
+    EXPECT_TRUE(std::filesystem::is_empty(board_.path("messages")))
+        << "made in the directory now at the path";
+    std::filesystem::remove_all(board_.path("messages"));
+    std::filesystem::remove_all(board_.path("swapped"));
+  }
+}
+
 // Another program that changes the directory during some reads of it: a
 // listing is proved complete only by a read during which nothing changed, at
 // most the fourth, and only then is the missing file created; a file that one
@@ -541,22 +766,81 @@ TEST_F(ListingRaceTest, ADirectoryThatChangesDuringItsReads) {
   }
 }
 
+// A directory that changes during every read, each read showing another of
+// the entries that match (directories, so that none serves): the report
+// lists every match any read showed, once each, in byte order of names.
+TEST_F(ListingRaceTest, AnUnsettledListingReportsTheMatchesOfEveryRead) {
+  board_.directory("messages/1.USR").directory("messages/1.Usr").directory("messages/1.usr");
+  const std::vector<std::string> shown_by_read = {"1.usr", "1.USR", "1.Usr", "1.usr"};
+  int reads_of_messages = 0;
+  int counted_in = -1;
+  on_entry = [&](const char* name) {
+    std::string_view entry(name);
+    if (entry.size() != 5 || !entry.starts_with("1.")) return true;
+    if (counted_in != listing_number) {
+      counted_in = listing_number;
+      ++reads_of_messages;
+      board_.file("messages/churn", "");
+      std::remove(board_.path("messages/churn").c_str());
+    }
+    std::size_t read = static_cast<std::size_t>(reads_of_messages) - 1;
+    return read < shown_by_read.size() && entry == shown_by_read[read];
+  };
+  BoardPath::Report report = BoardPath::report(TextValue("messages\\1.usr"));
+  on_entry = [](const char*) { return true; };
+  EXPECT_EQ(reads_of_messages, 4);
+  ASSERT_EQ(report.steps.size(), 2U);
+  const BoardPath::Step& step = report.steps[1];
+  EXPECT_EQ(step.listing, BoardPath::Listing::unsettled);
+  std::vector<std::string> names;
+  for (const BoardPath::Match& match : step.matches) {
+    names.push_back(match.name);
+    EXPECT_EQ(match.kind, Platform::EntryKind::directory) << match.name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"1.USR", "1.Usr", "1.usr"}));
+}
+
 // Watch faults that the listing's names and stamps cannot show: a queue that
 // overflowed during the proving read (its events lost), and the directory's
 // path made to name another directory between its open and the watch (the
-// watch then lands there, and a change in the directory read goes unseen).
-// Neither read is taken as proof: a second proving read is made before the
-// create, in the directory the path names.
+// watch then lands there, and a change in the directory read goes unseen),
+// also when the path names the directory read again by the time it is
+// examined: the other directory, watched, moved away, or a file at the path
+// while the watch was set. No such read is taken as proof: a
+// second proving read is made before the create.
 TEST_F(ListingRaceTest, AWatchThatCannotVouchForTheReadIsNoProof) {
   struct Row {
     const char* name;
     std::function<void()> before_watch;  // just before the proving read's watch
+    std::function<void()> after_watch = [] {};  // just after it
   } rows[] = {
       {"the queue overflowed", [] { overflow_next = true; }},
       {"the path moved to another directory",
        [&] {
          board_.rename("messages", "listed");
          board_.directory("messages");
+       }},
+      {"another directory at the path while watched, then moved away",
+       [&] {
+         board_.rename("messages", "listed");
+         board_.directory("messages");
+       },
+       [&] {
+         board_.rename("messages", "watched");
+         board_.rename("listed", "messages");
+       }},
+      // A second link of the file, kept until the row ends, so that taking
+      // it from the path changes only its link count, which a watch of names
+      // does not report.
+      {"a file at the path while the watch was set",
+       [&] {
+         board_.rename("messages", "listed");
+         board_.file("linked", "");
+         std::filesystem::create_hard_link(board_.path("linked"), board_.path("messages"));
+       },
+       [&] {
+         std::filesystem::remove(board_.path("messages"));
+         board_.rename("listed", "messages");
        }},
   };
   for (const Row& row : rows) {
@@ -566,17 +850,23 @@ TEST_F(ListingRaceTest, AWatchThatCannotVouchForTheReadIsNoProof) {
     on_watch = [&](const char*) {
       if (++watches == 1) row.before_watch();
     };
+    on_watched = [&](const char*) {
+      if (watches == 1) row.after_watch();
+    };
     // 1.USR hidden from every read of the directory first opened as
     // messages/, as a rename behind the cursor would hide it.
     on_entry = [](const char* name) { return std::strcmp(name, "1.USR") != 0; };
     RecordFile::open("messages\\1.usr", 1, 10);
     on_entry = [](const char*) { return true; };
     on_watch = [](const char*) {};
+    on_watched = [](const char*) {};
     overflow_next = false;
     EXPECT_GE(watches, 3) << "the first proving read was taken as proof";
     RecordFile::close({1});
     std::filesystem::remove_all(board_.path("messages"));
     std::filesystem::remove_all(board_.path("listed"));
+    std::filesystem::remove_all(board_.path("watched"));
+    std::filesystem::remove(board_.path("linked"));
   }
 }
 
@@ -716,6 +1006,61 @@ TEST_F(ListingRaceTest, WholeSecondTimesAndAFileHiddenFromTheFirstRead) {
       names.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(names, std::vector<std::string>{file ? "1.USR" : "1.usr"});
+    std::filesystem::remove_all(board_.path("messages"));
+  }
+}
+
+// Each file-system type whose every change passes through this host's
+// kernel makes the watch proof: a missing file is created after one watched
+// read, with no wait for the stamps, even where they are whole seconds. On a
+// type not known to be one (a network file system) the watch is no proof,
+// and the create waits for the stamps' granularity.
+TEST_F(ListingRaceTest, EachLocalFileSystemTypeMakesTheWatchProof) {
+  using std::chrono::milliseconds;
+  struct Row {
+    const char* name;
+    unsigned long type;  // as fstatfs reports it
+    bool watch_is_proof;
+  } rows[] = {
+      {"ext4", 0xEF53, true},          {"xfs", 0x58465342, true},
+      {"btrfs", 0x9123683E, true},     {"tmpfs", 0x01021994, true},
+      {"f2fs", 0xF2F52010, true},      {"vfat", 0x4d44, true},
+      {"exfat", 0x2011BAB0, true},     {"ntfs3", 0x7366746e, true},
+      {"ntfs", 0x5346544e, true},      {"overlay", 0x794c7630, true},
+      {"nfs", 0x6969, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    board_.directory("messages").file("messages/other", "");
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const timespec stamps[2] = {{now.tv_sec - 1, 0}, {now.tv_sec - 1, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, board_.path("messages").c_str(), stamps, 0), 0);
+    int watches = 0;
+    int watches_before_create = -1;
+    on_watch = [&](const char*) { ++watches; };
+    auto started = std::chrono::steady_clock::now();
+    auto created = started;
+    on_create = [&](const char*) {
+      if (watches_before_create >= 0) return;
+      watches_before_create = watches;
+      created = std::chrono::steady_clock::now();
+    };
+    reported_type = row.type;
+    RecordFile::open("messages\\1.usr", 1, 10);
+    reported_type = 0;
+    on_watch = [](const char*) {};
+    on_create = [](const char*) {};
+    EXPECT_EQ(RecordFile::file_error_status(), 0);
+    ASSERT_GE(watches_before_create, 0) << "nothing was created";
+    if (row.watch_is_proof) {
+      EXPECT_EQ(watches_before_create, 1);
+      EXPECT_LT(created - started, milliseconds(1900)) << "waited for the stamps";
+    } else {
+      EXPECT_EQ(watches_before_create, 0) << "a watch was set where it is no proof";
+      EXPECT_GE(created - started, milliseconds(1900)) << "created before the stamps' granularity";
+    }
+    RecordFile::close({1});
     std::filesystem::remove_all(board_.path("messages"));
   }
 }

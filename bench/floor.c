@@ -75,10 +75,11 @@ static _Noreturn void end_quietly(int signal_number) {
 
 /* Set first, as the tools set them before main: SIGPIPE and SIGXFSZ ignored;
  * the profiling and virtual timers a parent left disarmed and a pending
- * SIGPROF discarded; SIGXCPU ending the run with status 1; under a finite
- * hard CPU-time limit, the profiling timer armed to end the run with status 1
- * 100 ms before it, on the clock the limit counts; then SIGXCPU and SIGPROF
- * unblocked. */
+ * SIGPROF or SIGXCPU discarded; SIGXCPU ending the run with status 1; the run
+ * ended at once when the CPU time used is at or past a finite soft CPU-time
+ * limit; under a finite hard limit, the profiling timer armed to end the run
+ * with status 1 100 ms before it, on the clock the limit counts; then SIGXCPU
+ * and SIGPROF unblocked. */
 static void set_signals(void) {
   struct sigaction action;
   memset(&action, 0, sizeof action);
@@ -90,24 +91,28 @@ static void set_signals(void) {
   if (setitimer(ITIMER_PROF, &disarmed, NULL) != 0 ||
       setitimer(ITIMER_VIRTUAL, &disarmed, NULL) != 0)
     stop_on_error("setitimer", NULL);
-  if (sigaction(SIGPROF, &action, NULL) != 0) stop_on_error("sigaction", NULL);
+  if (sigaction(SIGPROF, &action, NULL) != 0 || sigaction(SIGXCPU, &action, NULL) != 0)
+    stop_on_error("sigaction", NULL);
   action.sa_handler = end_quietly;
   if (sigaction(SIGXCPU, &action, NULL) != 0) stop_on_error("sigaction", NULL);
   struct rlimit limit;
   if (getrlimit(RLIMIT_CPU, &limit) != 0) stop_on_error("getrlimit", NULL);
-  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max <= 1000000000) {
+  if (limit.rlim_cur != RLIM_INFINITY) {
     struct timespec used;
     /* The process's profiling clock (CPUCLOCK_PROF of the calling process). */
     if (clock_gettime((clockid_t)(~0u << 3), &used) != 0) stop_on_error("clock_gettime", NULL);
-    long long left = (long long)limit.rlim_max * 1000000 - 100000 -
-                     (long long)used.tv_sec * 1000000 - used.tv_nsec / 1000;
-    if (left < 1) left = 1;
-    if (sigaction(SIGPROF, &action, NULL) != 0) stop_on_error("sigaction", NULL);
-    struct itimerval timer;
-    memset(&timer, 0, sizeof timer);
-    timer.it_value.tv_sec = (time_t)(left / 1000000);
-    timer.it_value.tv_usec = (suseconds_t)(left % 1000000);
-    if (setitimer(ITIMER_PROF, &timer, NULL) != 0) stop_on_error("setitimer", NULL);
+    if (limit.rlim_cur <= 1000000000 && used.tv_sec >= (time_t)limit.rlim_cur) _exit(1);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max <= 1000000000) {
+      long long left = (long long)limit.rlim_max * 1000000 - 100000 -
+                       (long long)used.tv_sec * 1000000 - used.tv_nsec / 1000;
+      if (left < 1) left = 1;
+      if (sigaction(SIGPROF, &action, NULL) != 0) stop_on_error("sigaction", NULL);
+      struct itimerval timer;
+      memset(&timer, 0, sizeof timer);
+      timer.it_value.tv_sec = (time_t)(left / 1000000);
+      timer.it_value.tv_usec = (suseconds_t)(left % 1000000);
+      if (setitimer(ITIMER_PROF, &timer, NULL) != 0) stop_on_error("setitimer", NULL);
+    }
   }
   sigset_t cpu_limit;
   sigemptyset(&cpu_limit);

@@ -75,10 +75,11 @@ static _Noreturn void end_quietly(int signal_number) {
 
 /* Set first, as the tools set them before main: SIGPIPE and SIGXFSZ ignored;
  * the profiling and virtual timers a parent left disarmed and a pending
- * SIGPROF discarded; SIGXCPU ending the run with status 1; under a finite
- * hard CPU-time limit, the profiling timer armed to end the run with status 1
- * 100 ms before it, on the clock the limit counts; then SIGXCPU and SIGPROF
- * unblocked. */
+ * SIGPROF or SIGXCPU discarded; SIGXCPU ending the run with status 1; the run
+ * ended at once when the CPU time used is at or past a finite soft CPU-time
+ * limit; under a finite hard limit, the profiling timer armed to end the run
+ * with status 1 100 ms before it, on the clock the limit counts; then SIGXCPU
+ * and SIGPROF unblocked. */
 static void set_signals(void) {
   struct sigaction action;
   memset(&action, 0, sizeof action);
@@ -90,24 +91,28 @@ static void set_signals(void) {
   if (setitimer(ITIMER_PROF, &disarmed, NULL) != 0 ||
       setitimer(ITIMER_VIRTUAL, &disarmed, NULL) != 0)
     stop_on_error("setitimer", NULL);
-  if (sigaction(SIGPROF, &action, NULL) != 0) stop_on_error("sigaction", NULL);
+  if (sigaction(SIGPROF, &action, NULL) != 0 || sigaction(SIGXCPU, &action, NULL) != 0)
+    stop_on_error("sigaction", NULL);
   action.sa_handler = end_quietly;
   if (sigaction(SIGXCPU, &action, NULL) != 0) stop_on_error("sigaction", NULL);
   struct rlimit limit;
   if (getrlimit(RLIMIT_CPU, &limit) != 0) stop_on_error("getrlimit", NULL);
-  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max <= 1000000000) {
+  if (limit.rlim_cur != RLIM_INFINITY) {
     struct timespec used;
     /* The process's profiling clock (CPUCLOCK_PROF of the calling process). */
     if (clock_gettime((clockid_t)(~0u << 3), &used) != 0) stop_on_error("clock_gettime", NULL);
-    long long left = (long long)limit.rlim_max * 1000000 - 100000 -
-                     (long long)used.tv_sec * 1000000 - used.tv_nsec / 1000;
-    if (left < 1) left = 1;
-    if (sigaction(SIGPROF, &action, NULL) != 0) stop_on_error("sigaction", NULL);
-    struct itimerval timer;
-    memset(&timer, 0, sizeof timer);
-    timer.it_value.tv_sec = (time_t)(left / 1000000);
-    timer.it_value.tv_usec = (suseconds_t)(left % 1000000);
-    if (setitimer(ITIMER_PROF, &timer, NULL) != 0) stop_on_error("setitimer", NULL);
+    if (limit.rlim_cur <= 1000000000 && used.tv_sec >= (time_t)limit.rlim_cur) _exit(1);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max <= 1000000000) {
+      long long left = (long long)limit.rlim_max * 1000000 - 100000 -
+                       (long long)used.tv_sec * 1000000 - used.tv_nsec / 1000;
+      if (left < 1) left = 1;
+      if (sigaction(SIGPROF, &action, NULL) != 0) stop_on_error("sigaction", NULL);
+      struct itimerval timer;
+      memset(&timer, 0, sizeof timer);
+      timer.it_value.tv_sec = (time_t)(left / 1000000);
+      timer.it_value.tv_usec = (suseconds_t)(left % 1000000);
+      if (setitimer(ITIMER_PROF, &timer, NULL) != 0) stop_on_error("setitimer", NULL);
+    }
   }
   sigset_t cpu_limit;
   sigemptyset(&cpu_limit);
@@ -180,6 +185,80 @@ static void join(const char* directory, const char* name, size_t name_length, ch
 
 static int by_bytes(const void* a, const void* b) { return strcmp((const char*)a, (const char*)b); }
 
+/* Directories listed in this run, each with every name it held: in
+ * boardcheck's mode, which stands for a tool that lists each directory once a
+ * run, a lookup takes a directory's names from its first listing. */
+enum { most_listed = 8 };
+static struct {
+  char path[path_capacity];
+  char* names; /* each ended by a NUL */
+  size_t size;
+} listed_directories[most_listed];
+static int listed_count;
+static int list_once;
+static int one_match_only; /* boardcheck reports several matches as a problem */
+
+static void keep_name(char** names, size_t* size, size_t* capacity, const char* name) {
+  size_t length = strlen(name) + 1;
+  if (*size + length > *capacity) {
+    if (!list_once) stop("too many entries of one name", name);
+    *capacity = *capacity * 2 + length + 256;
+    *names = realloc(*names, *capacity);
+    if (*names == NULL) stop("out of memory", NULL);
+  }
+  memcpy(*names + *size, name, length);
+  *size += length;
+}
+
+/* The names of `listed` equal to `component` under case folding (in
+ * boardcheck's mode every name but "." and ".."), read once with no watch
+ * after its stamps are looked at; from the run's first listing of it in
+ * boardcheck's mode. */
+static const char* names_of(const char* listed, const char* component, size_t length,
+                            size_t* size) {
+  for (int at = 0; list_once && at < listed_count; ++at) {
+    if (strcmp(listed_directories[at].path, listed) == 0) {
+      *size = listed_directories[at].size;
+      return listed_directories[at].names;
+    }
+  }
+  int descriptor;
+  do {
+    descriptor = open(listed, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) stop_on_error("open", listed);
+  struct stat before;
+  if (fstat(descriptor, &before) != 0) stop_on_error("fstat", listed);
+  struct timespec seen;
+  clock_gettime(CLOCK_MONOTONIC, &seen);
+  DIR* listing = fdopendir(descriptor);
+  if (listing == NULL) stop_on_error("fdopendir", listed);
+  static char matching[16 * name_capacity];
+  char* names = list_once ? NULL : matching;
+  size_t capacity = list_once ? 0 : sizeof matching;
+  *size = 0;
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = readdir(listing);
+    if (entry == NULL) {
+      if (errno != 0) stop_on_error("readdir", listed);
+      break;
+    }
+    const char* name = entry->d_name;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+    if (!list_once && !equal_folded(name, component, length)) continue;
+    keep_name(&names, size, &capacity, name);
+  }
+  if (closedir(listing) != 0) stop_on_error("closedir", listed);
+  if (list_once) {
+    if (listed_count == most_listed) stop("too many directories", listed);
+    strcpy(listed_directories[listed_count].path, listed);
+    listed_directories[listed_count].names = names;
+    listed_directories[listed_count++].size = *size;
+  }
+  return names;
+}
+
 /* The host path of a backslash-separated board path, found as the tools find
  * it (common/board_path.h) where every file is there: each directory opened,
  * its stamps looked at, read once with no watch, each entry equal to the
@@ -200,35 +279,18 @@ static void resolve(const char* board_path, char* host) {
     char directory[path_capacity];
     strcpy(directory, host);
     const char* listed = directory[0] ? directory : ".";
-    int descriptor;
-    do {
-      descriptor = open(listed, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) stop_on_error("open", listed);
-    struct stat before;
-    if (fstat(descriptor, &before) != 0) stop_on_error("fstat", listed);
-    struct timespec seen;
-    clock_gettime(CLOCK_MONOTONIC, &seen);
-    DIR* listing = fdopendir(descriptor);
-    if (listing == NULL) stop_on_error("fdopendir", listed);
+    size_t size;
+    const char* names = names_of(listed, component, length, &size);
     enum { most_matches = 16 };
     char matches[most_matches][name_capacity];
     int match_count = 0;
-    for (;;) {
-      errno = 0;
-      struct dirent* entry = readdir(listing);
-      if (entry == NULL) {
-        if (errno != 0) stop_on_error("readdir", listed);
-        break;
-      }
-      const char* name = entry->d_name;
-      if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+    for (const char* name = names; name < names + size; name += strlen(name) + 1) {
       if (!equal_folded(name, component, length)) continue;
       if (strlen(name) >= name_capacity) stop("an entry name too long", name);
       if (match_count == most_matches) stop("too many entries of one name", name);
       strcpy(matches[match_count++], name);
     }
-    if (closedir(listing) != 0) stop_on_error("closedir", listed);
+    if (one_match_only && match_count > 1) stop("several entries match", board_path);
     qsort(matches, (size_t)match_count, name_capacity, by_bytes);
     const char* best = NULL;
     for (int match = 0; match < match_count && best == NULL; ++match) {
@@ -479,10 +541,184 @@ static int dirshow(void) {
   _exit(0);
 }
 
+/* boardcheck's report of an intact board: the five lookups, each directory
+ * listed once; the text file only sized; the other four read through in
+ * pieces of 64 KiB, the headers and the list checked as boardcheck checks
+ * them; a line per file, then "no problems". A problem boardcheck would
+ * report (a record cut short, several entries of one name, a header naming
+ * blocks beyond the text file or more than a million of them, an overlong
+ * length byte, a lone LF, a list of an odd number of lines, an overlong line,
+ * bytes behind the end-of-file byte) is beyond the floor. */
+enum { check_piece = 64 * 1024, header_length = 256, many_blocks = 1000000 };
+static unsigned char piece[check_piece];
+
+/* `bytes` as boardcheck shows a name: each byte outside printable ASCII as \xHH. */
+static size_t shown(const char* bytes, char* text) {
+  static const char digits[] = "0123456789abcdef";
+  size_t length = 0;
+  for (; *bytes != '\0'; ++bytes) {
+    unsigned char value = (unsigned char)*bytes;
+    if (value >= 0x20 && value < 0x7F) {
+      text[length++] = (char)value;
+    } else {
+      text[length++] = '\\';
+      text[length++] = 'x';
+      text[length++] = digits[value >> 4];
+      text[length++] = digits[value & 0xF];
+    }
+  }
+  return length;
+}
+
+struct header_check {
+  long long text_blocks;
+  unsigned char partial[header_length];
+  size_t partial_count;
+};
+
+static void check_header(const struct header_check* check, const unsigned char* header) {
+  long long first = int32_at(header, 103), last = int32_at(header, 107);
+  if (first <= last && (last - first + 1 > many_blocks || last > check->text_blocks))
+    stop("a header names blocks boardcheck reports", NULL);
+  if (header[0] > 40 || header[41] > 40 || header[111] > 50)
+    stop("a header has an overlong length byte", NULL);
+}
+
+static void feed_headers(struct header_check* check, const unsigned char* bytes, size_t count) {
+  while (count > 0) {
+    if (check->partial_count == 0 && count >= header_length) {
+      check_header(check, bytes);
+      bytes += header_length;
+      count -= header_length;
+      continue;
+    }
+    size_t taken = header_length - check->partial_count;
+    if (taken > count) taken = count;
+    memcpy(check->partial + check->partial_count, bytes, taken);
+    check->partial_count += taken;
+    bytes += taken;
+    count -= taken;
+    if (check->partial_count == header_length) {
+      check_header(check, check->partial);
+      check->partial_count = 0;
+    }
+  }
+}
+
+struct list_check {
+  long long lines, line_length;
+  int in_line, after_carriage_return, ended;
+};
+
+static void end_list_line(struct list_check* check) {
+  if (check->line_length > longest_line) stop("a list line is overlong", NULL);
+  check->in_line = 0;
+  check->line_length = 0;
+}
+
+static void feed_list(struct list_check* check, const unsigned char* bytes, size_t count) {
+  for (size_t at = 0; at < count; ++at) {
+    unsigned char byte = bytes[at];
+    if (check->ended) stop("bytes lie behind the end-of-file byte", NULL);
+    if (check->after_carriage_return) {
+      check->after_carriage_return = 0;
+      if (byte == '\n') continue;
+    }
+    if (byte == 0x1A) {
+      check->ended = 1;
+      if (check->in_line) end_list_line(check);
+      continue;
+    }
+    if (!check->in_line) {
+      check->in_line = 1;
+      ++check->lines;
+    }
+    if (byte == '\r') {
+      check->after_carriage_return = 1;
+      end_list_line(check);
+      continue;
+    }
+    if (byte == '\n') stop("a line end is an LF alone", NULL);
+    ++check->line_length;
+  }
+}
+
+enum { ignored, headers, list };
+
+/* Reads `host` through, feeding each piece to the check of `kind`; its size. */
+static long long read_through(const char* host, int kind, void* check) {
+  int file = open_checked(host, O_RDONLY);
+  long long size = 0;
+  for (;;) {
+    ssize_t got = read_checked(file, piece, sizeof piece);
+    if (got == 0) break;
+    if (kind == headers) feed_headers(check, piece, (size_t)got);
+    if (kind == list) feed_list(check, piece, (size_t)got);
+    size += got;
+  }
+  close_checked(file);
+  return size;
+}
+
+/* "PATH: found as HOST, " and `count` `unit`s (of `length` bytes), one write. */
+static void write_found(const char* path, const char* host, long long count, const char* unit,
+                        long long length) {
+  char line[3 * path_capacity];
+  size_t at = (size_t)snprintf(line, sizeof line, "%s: found as ", path);
+  at += shown(host, line + at);
+  at += (size_t)snprintf(line + at, sizeof line - at, ", %lld %s%s", count, unit,
+                         count == 1 ? "" : "s");
+  if (length != 0) at += (size_t)snprintf(line + at, sizeof line - at, " of %lld bytes", length);
+  line[at++] = '\n';
+  write_text(line, at);
+}
+
+static void write_record_file(const char* path, const char* host, long long size, const char* unit,
+                              long long length) {
+  if (size % length != 0) stop("a record file ends inside a record", path);
+  write_found(path, host, size / length, unit, length);
+}
+
+static int boardcheck(void) {
+  list_once = 1;
+  one_match_only = 1;
+  char texts[path_capacity], areas[path_capacity], header_file[path_capacity],
+      list_file[path_capacity], marks[path_capacity];
+  resolve("MESSAGES\\1.TX", texts);
+  int file = open_checked(texts, O_RDONLY);
+  struct stat status;
+  if (fstat(file, &status) != 0) stop_on_error("fstat", texts);
+  close_checked(file);
+  long long text_size = (long long)status.st_size;
+  struct header_check header_check = {(text_size + 127) / 128, {0}, 0};
+
+  resolve("msgareas.bbs", areas);
+  write_record_file("msgareas.bbs", areas, read_through(areas, ignored, NULL), "record", 68);
+  resolve("messages\\1.MES", header_file);
+  long long header_size = read_through(header_file, headers, &header_check);
+  if (header_check.partial_count != 0) {
+    memset(header_check.partial + header_check.partial_count, 0,
+           header_length - header_check.partial_count);
+    check_header(&header_check, header_check.partial);
+  }
+  write_record_file("messages\\1.MES", header_file, header_size, "record", header_length);
+  write_record_file("MESSAGES\\1.TX", texts, text_size, "block", 128);
+  resolve("areas\\farea1.bbs", list_file);
+  struct list_check list_check = {0, 0, 0, 0, 0};
+  read_through(list_file, list, &list_check);
+  if (list_check.in_line) end_list_line(&list_check);
+  if (list_check.lines % 2 != 0) stop("the list has an odd number of lines", NULL);
+  write_found("areas\\farea1.bbs", list_file, list_check.lines / 2, "area", 0);
+  resolve("messages\\1.usr", marks);
+  write_record_file("messages\\1.usr", marks, read_through(marks, ignored, NULL), "record", 10);
+  write_text("no problems\n", 12);
+  _exit(0);
+}
+
 int main(int argc, char** argv) {
   set_signals();
   if (argc != 2) {
-    fprintf(stderr, "usage: floor markshow|boardshow|postview|dirshow\n");
+    fprintf(stderr, "usage: floor markshow|boardshow|postview|dirshow|boardcheck\n");
     return 2;
   }
   tool = argv[1];
@@ -490,6 +726,7 @@ int main(int argc, char** argv) {
   if (strcmp(tool, "boardshow") == 0) return boardshow();
   if (strcmp(tool, "postview") == 0) return postview();
   if (strcmp(tool, "dirshow") == 0) return dirshow();
+  if (strcmp(tool, "boardcheck") == 0) return boardcheck();
   fprintf(stderr, "floor: no tool named %s\n", tool);
   return 2;
 }

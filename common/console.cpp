@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "platform.h"
@@ -124,6 +125,18 @@ void answer_help_or_version(int argc, const char* const* argv, const ToolHelp& h
 
 void finish(int status) { Platform::exit_now(status); }
 
+#if BOARDTOOLS_OWN_ALLOCATION
+namespace {
+
+// Memory that cannot be had ends the run quietly with status 1.
+void* allocate_or_end(std::size_t size) {
+  void* memory = std::malloc(size == 0 ? 1 : size);
+  if (memory == nullptr) finish(kQuietFailureStatus);
+  return memory;
+}
+
+}  // namespace
+#else
 namespace {
 
 // Memory that cannot be had ends the run quietly with status 1, instead of a
@@ -134,5 +147,19 @@ namespace {
     std::set_new_handler(end_without_memory);
 
 }  // namespace
+#endif
 
 }  // namespace Console
+
+#if BOARDTOOLS_OWN_ALLOCATION
+// The program's own allocation functions, which replace the standard ones:
+// memory that cannot be had ends the run quietly with status 1, so that no
+// allocation throws, and none needs a handler installed before main. The
+// tools use no other form (nothrow, aligned).
+void* operator new(std::size_t size) { return Console::allocate_or_end(size); }
+void* operator new[](std::size_t size) { return Console::allocate_or_end(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+#endif

@@ -238,17 +238,21 @@ constexpr rlim_t kLongestCpuLimit = 1'000'000'000;  // seconds
 // (~pid << 3) | kind, pid 0 being the caller and kind 0 this one.
 constexpr clockid_t kProfilingClock = ~clockid_t{0} << 3;
 
-// Arms the process's profiling timer to end the run quietly a little before
-// a finite hard CPU-time limit, counting the CPU time used before the
-// process started (by a launcher in front of it).
-void end_before_hard_cpu_limit() {
+// Ends the run at once when the CPU time used is already at or past a finite
+// soft CPU-time limit (a launcher in front of the process used it), and arms
+// the process's profiling timer to end the run quietly a little before a
+// finite hard limit, counting the CPU time used before the process started.
+void end_at_cpu_limits() {
   rlimit limit;
-  if (::getrlimit(RLIMIT_CPU, &limit) != 0 || limit.rlim_max == RLIM_INFINITY ||
-      limit.rlim_max > kLongestCpuLimit) {
-    return;
-  }
+  // The soft limit is never above the hard one.
+  if (::getrlimit(RLIMIT_CPU, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
   timespec used;
   if (::clock_gettime(kProfilingClock, &used) != 0) return;
+  if (limit.rlim_cur <= kLongestCpuLimit &&
+      used.tv_sec >= static_cast<time_t>(limit.rlim_cur)) {
+    exit_now(kQuietFailureStatus);
+  }
+  if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > kLongestCpuLimit) return;
   std::int64_t left =
       static_cast<std::int64_t>(limit.rlim_max) * kMicrosecondsPerSecond - kBeforeHardCpuLimit -
       static_cast<std::int64_t>(used.tv_sec) * kMicrosecondsPerSecond - used.tv_nsec / 1000;
@@ -271,8 +275,9 @@ void end_before_hard_cpu_limit() {
 // unblocked, as a parent may have blocked them, and a finite hard limit,
 // which the kernel enforces with SIGKILL, is forestalled. The CPU-time
 // timers a profiling parent left armed (they survive exec) are disarmed, and
-// its SIGPROF left pending is dropped; the real-time timer is the caller's
-// own timeout and stays.
+// a SIGPROF or SIGXCPU a parent left pending (blocked, it came before exec)
+// is dropped: only a limit of this process's own, reached or still to come,
+// ends the run. The real-time timer is the caller's own timeout and stays.
 struct QuietSignals {
   QuietSignals() {
     struct sigaction action = {};
@@ -284,9 +289,10 @@ struct QuietSignals {
     ::setitimer(ITIMER_VIRTUAL, &disarmed, nullptr);
     // Ignoring a signal discards it where it is pending.
     ::sigaction(SIGPROF, &action, nullptr);
+    ::sigaction(SIGXCPU, &action, nullptr);
     action.sa_handler = end_quietly;
     ::sigaction(SIGXCPU, &action, nullptr);
-    end_before_hard_cpu_limit();
+    end_at_cpu_limits();
     sigset_t cpu_limit;
     ::sigemptyset(&cpu_limit);
     ::sigaddset(&cpu_limit, SIGXCPU);

@@ -873,8 +873,10 @@ TEST(FaultsOfTheBoard, ReaderGoesDuringAnEndlessMessage) {
 // timer must end the run, also when the parent blocked SIGPROF or left one
 // pending, and counting the CPU time a launcher used before the tool
 // started. What a profiling parent leaves (its CPU-time timers, which
-// survive exec, and its SIGPROF) ends no run, nor does a limit no run
-// reaches: a long message is then shown whole with status 0. Run as the
+// survive exec, and its SIGPROF) ends no run, nor does a SIGXCPU a launcher
+// received before exec and left pending, nor a limit no run reaches: a long
+// message is then shown whole with status 0; a pending SIGXCPU leaves a
+// limit that applies in force. Run as the
 // test's own user (a process that changed its user dumps no core), and with
 // no witness in front, so that the CPU time measured is the tool's alone.
 TEST(FaultsOfTheBoard, CpuTimeLimitsAndWhatTheParentLeaves) {
@@ -891,6 +893,7 @@ TEST(FaultsOfTheBoard, CpuTimeLimitsAndWhatTheParentLeaves) {
     // 1: the endless message, ended by the limit; 0: a long message, shown whole.
     int status;
     bool limit_signal_blocked = false;
+    bool limit_signal_pending = false;
     Signal profiling_signal = Signal::unblocked;
     bool profiling_timers = false;
     milliseconds used_before_start{0};
@@ -899,6 +902,7 @@ TEST(FaultsOfTheBoard, CpuTimeLimitsAndWhatTheParentLeaves) {
       {.limit = Limit{1, 1}, .status = 1},
       {.limit = Limit{1, 3}, .status = 1, .limit_signal_blocked = true},
       {.limit = Limit{2, 2}, .status = 1, .limit_signal_blocked = true},
+      {.limit = Limit{1, 3}, .status = 1, .limit_signal_pending = true},
       {.limit = Limit{1, 1}, .status = 1, .profiling_signal = Signal::blocked},
       {.limit = Limit{1, 1}, .status = 1, .profiling_signal = Signal::blocked_and_pending},
       // The launcher left the tool 0.3 s: the run ends 0.1 s before the limit.
@@ -908,6 +912,7 @@ TEST(FaultsOfTheBoard, CpuTimeLimitsAndWhatTheParentLeaves) {
       {.limit = Limit{kLargestLimit, kLargestLimit}, .status = 0},
       {.status = 0, .profiling_timers = true},
       {.status = 0, .profiling_signal = Signal::blocked_and_pending},
+      {.status = 0, .limit_signal_pending = true},
   };
   constexpr std::int32_t kLongMessageBlocks = 400'000;
   for (const Row& row : rows) {
@@ -915,6 +920,7 @@ TEST(FaultsOfTheBoard, CpuTimeLimitsAndWhatTheParentLeaves) {
     if (row.limit) trace << "soft " << row.limit->soft << " s, hard " << row.limit->hard << " s";
     if (!row.limit) trace << "no limit";
     if (row.limit_signal_blocked) trace << ", SIGXCPU blocked";
+    if (row.limit_signal_pending) trace << ", SIGXCPU blocked, pending";
     if (row.profiling_signal == Signal::blocked) trace << ", SIGPROF blocked";
     if (row.profiling_signal == Signal::blocked_and_pending) trace << ", SIGPROF blocked, pending";
     if (row.profiling_timers) trace << ", the parent's CPU-time timers armed";
@@ -932,6 +938,7 @@ TEST(FaultsOfTheBoard, CpuTimeLimitsAndWhatTheParentLeaves) {
     ToolRun::Options options;
     options.limits.cpu_time_limit = row.limit;
     options.parent.cpu_time_signal_blocked = row.limit_signal_blocked;
+    options.parent.cpu_time_signal_pending = row.limit_signal_pending;
     options.parent.profiling_signal = row.profiling_signal;
     if (row.profiling_timers) options.parent.inherited_cpu_timers = kProfilerTimers;
     options.parent.cpu_time_used_before_start = row.used_before_start;

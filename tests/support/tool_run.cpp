@@ -279,12 +279,13 @@ void leave_what_a_parent_leaves(const Options& options) {
     fail_start(report, Stage::dropping_privileges);
   }
   if (options.limits.address_space_limit || options.limits.cpu_time_limit) allow_core_files();
-  if (options.parent.cpu_time_signal_blocked) {
+  if (options.parent.cpu_time_signal_blocked || options.parent.cpu_time_signal_pending) {
     sigset_t cpu_limit;
     ::sigemptyset(&cpu_limit);
     ::sigaddset(&cpu_limit, SIGXCPU);
     ::sigprocmask(SIG_BLOCK, &cpu_limit, nullptr);
   }
+  if (options.parent.cpu_time_signal_pending) ::kill(::getpid(), SIGXCPU);
   leave_what_a_parent_leaves(options);
   replace_process(argv);
   fail_start(report, Stage::exec);

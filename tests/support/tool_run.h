@@ -125,6 +125,9 @@ struct Options {
     std::vector<std::string> launcher;
     // SIGXCPU blocked when the tool starts, as a parent may leave it.
     bool cpu_time_signal_blocked = false;
+    // SIGXCPU blocked and already sent when the tool starts, as a launcher
+    // that received one before exec leaves it.
+    bool cpu_time_signal_pending = false;
     // SIGPROF as a profiling parent may leave it to the tool: blocked, or
     // blocked and already sent (its timer ran out meanwhile).
     ProfilingSignal profiling_signal = ProfilingSignal::unblocked;

@@ -99,6 +99,21 @@ void HeaderFindings::feed(const std::uint8_t* bytes, std::size_t count) {
   }
 }
 
+void HeaderFindings::feed_zeros(std::int64_t count) {
+  static constexpr std::uint8_t kZeros[kHeaderLength] = {};
+  if (partial_count_ > 0) {
+    std::int64_t rest = static_cast<std::int64_t>(kHeaderLength - partial_count_);
+    std::int64_t taken = count < rest ? count : rest;
+    feed(kZeros, static_cast<std::size_t>(taken));
+    count -= taken;
+  }
+  // An all-zero header names blocks 0 to 0, within every text file that is
+  // there, and has no overlong field: it is counted and holds no finding.
+  std::int64_t whole = count / static_cast<std::int64_t>(kHeaderLength);
+  headers_ += whole;
+  feed(kZeros, static_cast<std::size_t>(count % static_cast<std::int64_t>(kHeaderLength)));
+}
+
 void HeaderFindings::finish() {
   if (partial_count_ == 0) return;
   for (std::size_t at = partial_count_; at < sizeof partial_; ++at) partial_[at] = 0;
@@ -213,6 +228,18 @@ void ListFindings::feed(const std::uint8_t* bytes, std::size_t count) {
     bytes += run.length;
     count -= run.length;
   }
+}
+
+void ListFindings::feed_zeros(std::int64_t count) {
+  if (count <= 0) return;
+  // Zero bytes hold no CR, LF or end-of-file byte.
+  if (splitter_.take_zeros() == LineRule::Part::text) {
+    start_line();
+    line_length_ += count;
+  } else {
+    behind_end_ += count;
+  }
+  offset_ += count;
 }
 
 void ListFindings::finish() {
@@ -435,26 +462,46 @@ void describe_not_found(const DataFile& file, const BoardPath::Report& report, F
                         what.empty() ? "" : " (", what, what.empty() ? "" : ")", file.not_there});
 }
 
-// Reads the file `host_path` once from front to back, handing each piece to
-// `take`; gives the size read, or a failure code.
-template <typename Take>
-std::int64_t read_through(const std::string& host_path, Take&& take) {
+// Reads the file `host_path` once from front to back, handing each piece
+// of data to `findings.feed` and each hole, as the number of zero bytes it
+// reads as, to `findings.feed_zeros`, so that a sparse file takes as long as
+// its data; gives the size read, or a failure code.
+template <typename Findings>
+std::int64_t read_through(const std::string& host_path, Findings& findings) {
   Platform::Handle handle = Platform::open_for_reading(host_path);
   if (handle < 0) return handle;
   static std::uint8_t piece[kPieceSize];
-  std::int64_t size = 0;
+  std::int64_t offset = 0;
   for (;;) {
-    std::int64_t got = Platform::read_some(handle, piece, sizeof piece);
-    if (got < 0) {
+    Platform::DataExtent data = Platform::data_extent(handle, offset);
+    if (data.start < 0) {
       Platform::close(handle);
-      return got;
+      return data.start;
     }
-    if (got == 0) break;
-    take(piece, static_cast<std::size_t>(got));
-    size += got;
+    if (data.start > offset) {
+      findings.feed_zeros(data.start - offset);
+      offset = data.start;
+    }
+    if (data.end <= offset) break;
+    while (offset < data.end) {
+      std::int64_t wanted = data.end - offset;
+      std::int64_t got = Platform::read_at(handle, piece,
+                                           wanted < static_cast<std::int64_t>(sizeof piece)
+                                               ? static_cast<std::size_t>(wanted)
+                                               : sizeof piece,
+                                           offset);
+      if (got < 0) {
+        Platform::close(handle);
+        return got;
+      }
+      if (got == 0) break;  // the file shrank meanwhile
+      findings.feed(piece, static_cast<std::size_t>(got));
+      offset += got;
+    }
+    if (offset < data.end) break;
   }
   Platform::close(handle);
-  return size;
+  return offset;
 }
 
 // The size of the file `host_path`, opened as the tools open it, or a
@@ -467,8 +514,10 @@ std::int64_t size_of(const std::string& host_path) {
   return size;
 }
 
+// The findings of a file whose bytes no check looks at.
 struct Ignore {
-  void operator()(const std::uint8_t*, std::size_t) const {}
+  void feed(const std::uint8_t*, std::size_t) {}
+  void feed_zeros(std::int64_t) {}
 };
 
 // The problems of every step where several entries match and one serves.
@@ -494,21 +543,18 @@ FileReport file_report(const DataFile& file, const BoardPath::Report& report,
   ListFindings list;
   std::int64_t size = text_size;
   switch (file.analysis) {
-    case Analysis::read_only:
-      size = read_through(report.host_path, Ignore{});
-      break;
+    case Analysis::read_only: {
+      Ignore ignore;
+      size = read_through(report.host_path, ignore);
+    } break;
     case Analysis::headers:
-      size = read_through(
-          report.host_path,
-          [&headers](const std::uint8_t* bytes, std::size_t count) { headers.feed(bytes, count); });
+      size = read_through(report.host_path, headers);
       headers.finish();
       break;
     case Analysis::size_only:
       break;
     case Analysis::area_lines:
-      size = read_through(report.host_path, [&list](const std::uint8_t* bytes, std::size_t count) {
-        list.feed(bytes, count);
-      });
+      size = read_through(report.host_path, list);
       list.finish();
       break;
   }

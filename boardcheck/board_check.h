@@ -41,6 +41,9 @@ class HeaderFindings {
  public:
   explicit HeaderFindings(std::int64_t text_blocks) : text_blocks_(text_blocks) {}
   void feed(const std::uint8_t* bytes, std::size_t count);
+  // Takes `count` zero bytes, a hole of the file, in a time that does not
+  // grow with `count`.
+  void feed_zeros(std::int64_t count);
   // Checks the header cut short at the end, its missing rest as zero bytes.
   void finish();
   // The problem lines, each ended by LF; and how many there are.
@@ -70,6 +73,9 @@ class HeaderFindings {
 class ListFindings {
  public:
   void feed(const std::uint8_t* bytes, std::size_t count);
+  // Takes `count` zero bytes, a hole of the file, in a time that does not
+  // grow with `count`.
+  void feed_zeros(std::int64_t count);
   void finish();
   std::int64_t areas() const { return lines_ / BoardFiles::FileAreas::kLinesPerArea; }
   std::string lines() const;

@@ -31,4 +31,9 @@ Run Splitter::take(const std::uint8_t* bytes, std::size_t count) {
   return {Part::text, end};
 }
 
+Part Splitter::take_zeros() {
+  after_carriage_return_ = false;
+  return ended_ ? Part::behind_end : Part::text;
+}
+
 }  // namespace LineRule

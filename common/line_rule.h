@@ -36,6 +36,9 @@ class Splitter {
   // The run at the front of `bytes` (`count` > 0), which follow the bytes
   // taken so far.
   Run take(const std::uint8_t* bytes, std::size_t count);
+  // What a run of zero bytes of any length is, taken as the next bytes: text,
+  // or bytes behind the end; for bytes that are not in memory (a file's hole).
+  Part take_zeros();
 
  private:
   bool after_carriage_return_ = false;

@@ -12,19 +12,21 @@
 namespace BoardCheck {
 namespace {
 
-// The header fields postview reads, as its layout places them.
-constexpr std::size_t kFirstTextBlock = 103;
-constexpr std::size_t kLastTextBlock = 107;
+using Headers = BoardFiles::MessageHeaders;
+constexpr std::size_t kHeaderLength = static_cast<std::size_t>(Headers::kLength);
+constexpr std::int64_t kBlockLength = BoardFiles::MessageTexts::kLength;
+
+// The counted texts of a header that postview shows.
 struct CountedField {
   const char* name;
   std::size_t offset;  // of the length byte
   int capacity;
 };
-constexpr CountedField kCountedFields[] = {{"from", 0, 40}, {"to", 41, 40}, {"subject", 111, 50}};
+constexpr CountedField kCountedFields[] = {
+    {"from", Headers::kFrom, Headers::kNameCapacity},
+    {"to", Headers::kTo, Headers::kNameCapacity},
+    {"subject", Headers::kSubject, Headers::kSubjectCapacity}};
 
-constexpr std::uint8_t kCarriageReturn = '\r';
-constexpr std::uint8_t kLineFeed = '\n';
-constexpr std::uint8_t kEndOfFileByte = 0x1A;
 constexpr std::int64_t kLongestLine = static_cast<std::int64_t>(TextValue::kMaxLength);
 
 // Pieces in which every file is read.
@@ -78,23 +80,38 @@ std::string shown(std::string_view bytes) {
 
 void HeaderFindings::feed(const std::uint8_t* bytes, std::size_t count) {
   while (count > 0) {
-    if (partial_count_ == 0 && count >= static_cast<std::size_t>(kHeaderLength)) {
+    if (partial_count_ == 0 && count >= kHeaderLength) {
       check(bytes);
       bytes += kHeaderLength;
-      count -= static_cast<std::size_t>(kHeaderLength);
+      count -= kHeaderLength;
       continue;
     }
-    std::size_t wanted = static_cast<std::size_t>(kHeaderLength) - partial_count_;
+    std::size_t wanted = kHeaderLength - partial_count_;
     std::size_t taken = count < wanted ? count : wanted;
     for (std::size_t at = 0; at < taken; ++at) partial_[partial_count_ + at] = bytes[at];
     partial_count_ += taken;
     bytes += taken;
     count -= taken;
-    if (partial_count_ == static_cast<std::size_t>(kHeaderLength)) {
+    if (partial_count_ == kHeaderLength) {
       check(partial_);
       partial_count_ = 0;
     }
   }
+}
+
+void HeaderFindings::feed_zeros(std::int64_t count) {
+  static constexpr std::uint8_t kZeros[kHeaderLength] = {};
+  if (partial_count_ > 0) {
+    std::int64_t rest = static_cast<std::int64_t>(kHeaderLength - partial_count_);
+    std::int64_t taken = count < rest ? count : rest;
+    feed(kZeros, static_cast<std::size_t>(taken));
+    count -= taken;
+  }
+  // An all-zero header names blocks 0 to 0, within every text file that is
+  // there, and has no overlong field: it is counted and holds no finding.
+  std::int64_t whole = count / static_cast<std::int64_t>(kHeaderLength);
+  headers_ += whole;
+  feed(kZeros, static_cast<std::size_t>(count % static_cast<std::int64_t>(kHeaderLength)));
 }
 
 void HeaderFindings::finish() {
@@ -106,8 +123,8 @@ void HeaderFindings::finish() {
 
 void HeaderFindings::check(const std::uint8_t* header) {
   ++headers_;
-  std::int64_t first = int32_at(header + kFirstTextBlock);
-  std::int64_t last = int32_at(header + kLastTextBlock);
+  std::int64_t first = int32_at(header + Headers::kFirstTextBlock);
+  std::int64_t last = int32_at(header + Headers::kLastTextBlock);
   if (first <= last) {
     if (last - first + 1 > kManyBlocks && many_.count++ == 0) {
       many_.header = headers_;
@@ -174,35 +191,55 @@ void ListFindings::end_line() {
   line_length_ = 0;
 }
 
+void ListFindings::start_line() {
+  if (in_line_) return;
+  in_line_ = true;
+  ++lines_;
+}
+
 void ListFindings::feed(const std::uint8_t* bytes, std::size_t count) {
-  for (std::size_t at = 0; at < count; ++at, ++offset_) {
-    std::uint8_t byte = bytes[at];
-    if (ended_) {
-      ++behind_end_;
-      continue;
+  while (count > 0) {
+    LineRule::Run run = splitter_.take(bytes, count);
+    switch (run.part) {
+      case LineRule::Part::text:
+        start_line();
+        line_length_ += static_cast<std::int64_t>(run.length);
+        break;
+      case LineRule::Part::line_feed:
+        start_line();
+        if (lone_line_feeds_++ == 0) first_lone_line_feed_line_ = lines_;
+        ++line_length_;
+        break;
+      case LineRule::Part::line_end:
+        start_line();
+        end_line();
+        break;
+      case LineRule::Part::line_end_feed:
+        break;
+      case LineRule::Part::end_of_data:
+        end_offset_ = offset_;
+        if (in_line_) end_line();
+        break;
+      case LineRule::Part::behind_end:
+        behind_end_ += static_cast<std::int64_t>(run.length);
+        break;
     }
-    if (after_carriage_return_) {
-      after_carriage_return_ = false;
-      if (byte == kLineFeed) continue;
-    }
-    if (byte == kEndOfFileByte) {
-      ended_ = true;
-      end_offset_ = offset_;
-      if (in_line_) end_line();
-      continue;
-    }
-    if (!in_line_) {
-      in_line_ = true;
-      ++lines_;
-    }
-    if (byte == kCarriageReturn) {
-      after_carriage_return_ = true;
-      end_line();
-      continue;
-    }
-    if (byte == kLineFeed && lone_line_feeds_++ == 0) first_lone_line_feed_line_ = lines_;
-    ++line_length_;
+    offset_ += static_cast<std::int64_t>(run.length);
+    bytes += run.length;
+    count -= run.length;
   }
+}
+
+void ListFindings::feed_zeros(std::int64_t count) {
+  if (count <= 0) return;
+  // Zero bytes hold no CR, LF or end-of-file byte.
+  if (splitter_.take_zeros() == LineRule::Part::text) {
+    start_line();
+    line_length_ += count;
+  } else {
+    behind_end_ += count;
+  }
+  offset_ += count;
 }
 
 void ListFindings::finish() {
@@ -218,8 +255,8 @@ std::string ListFindings::lines() const {
         {counted(lone_line_feeds_, "line end is", "line ends are"),
          number(first_lone_line_feed_line_)});
   }
-  if (lines_ % 2 != 0) {
-    std::string area = number(lines_ / 2 + 1);
+  if (lines_ % BoardFiles::FileAreas::kLinesPerArea != 0) {
+    std::string area = number(lines_ / BoardFiles::FileAreas::kLinesPerArea + 1);
     result += format(
         "  line {}, the name of area {}, has no second line: dirshow ends with status 1 for "
         "area {}\n",
@@ -241,7 +278,8 @@ std::string ListFindings::lines() const {
 }
 
 int ListFindings::problems() const {
-  return static_cast<int>(lone_line_feeds_ > 0) + static_cast<int>(lines_ % 2 != 0) +
+  return static_cast<int>(lone_line_feeds_ > 0) +
+         static_cast<int>(lines_ % BoardFiles::FileAreas::kLinesPerArea != 0) +
          static_cast<int>(long_lines_ > 0) + static_cast<int>(behind_end_ > 0);
 }
 
@@ -271,19 +309,19 @@ struct DataFile {
 
 // The five files, in the order of the report.
 constexpr DataFile kDataFiles[] = {
-    {"msgareas.bbs", "boardshow", kMessageAreaLength, "record", "records",
-     "boardshow writes \"msgareas.bbs File Not Found.\" and ends with status 1", nullptr,
+    {BoardFiles::MessageAreas::kPath, "boardshow", BoardFiles::MessageAreas::kLength, "record",
+     "records", "boardshow writes \"msgareas.bbs File Not Found.\" and ends with status 1", nullptr,
      "boardshow ends with status 1 after the answer", Analysis::read_only},
-    {"messages\\1.MES", "postview", kHeaderLength, "record", "records",
+    {Headers::kPath, "postview", Headers::kLength, "record", "records",
      "postview ends with status 1, writing nothing", nullptr,
      "postview ends with status 1 after the answer", Analysis::headers},
-    {"MESSAGES\\1.TX", "postview", kBlockLength, "block", "blocks",
+    {BoardFiles::MessageTexts::kPath, "postview", kBlockLength, "block", "blocks",
      "postview shows every block as an empty line", "and shows every block as an empty line",
      "postview shows every block as an empty line", Analysis::size_only},
-    {"areas\\farea1.bbs", "dirshow", 0, "area", "areas",
+    {BoardFiles::FileAreas::kPath, "dirshow", 0, "area", "areas",
      "dirshow ends with status 1, writing nothing", nullptr,
      "dirshow ends with status 1, writing nothing", Analysis::area_lines},
-    {"messages\\1.usr", "markshow", kReadMarkLength, "record", "records",
+    {BoardFiles::ReadMarks::kPath, "markshow", BoardFiles::ReadMarks::kLength, "record", "records",
      "markshow ends with status 1 after the answer", "and shows the zero record",
      "markshow ends with status 1 after the answer", Analysis::read_only},
 };
@@ -424,26 +462,46 @@ void describe_not_found(const DataFile& file, const BoardPath::Report& report, F
                         what.empty() ? "" : " (", what, what.empty() ? "" : ")", file.not_there});
 }
 
-// Reads the file `host_path` once from front to back, handing each piece to
-// `take`; gives the size read, or a failure code.
-template <typename Take>
-std::int64_t read_through(const std::string& host_path, Take&& take) {
+// Reads the file `host_path` once from front to back, handing each piece
+// of data to `findings.feed` and each hole, as the number of zero bytes it
+// reads as, to `findings.feed_zeros`, so that a sparse file takes as long as
+// its data; gives the size read, or a failure code.
+template <typename Findings>
+std::int64_t read_through(const std::string& host_path, Findings& findings) {
   Platform::Handle handle = Platform::open_for_reading(host_path);
   if (handle < 0) return handle;
   static std::uint8_t piece[kPieceSize];
-  std::int64_t size = 0;
+  std::int64_t offset = 0;
   for (;;) {
-    std::int64_t got = Platform::read_some(handle, piece, sizeof piece);
-    if (got < 0) {
+    Platform::DataExtent data = Platform::data_extent(handle, offset);
+    if (data.start < 0) {
       Platform::close(handle);
-      return got;
+      return data.start;
     }
-    if (got == 0) break;
-    take(piece, static_cast<std::size_t>(got));
-    size += got;
+    if (data.start > offset) {
+      findings.feed_zeros(data.start - offset);
+      offset = data.start;
+    }
+    if (data.end <= offset) break;
+    while (offset < data.end) {
+      std::int64_t wanted = data.end - offset;
+      std::int64_t got = Platform::read_at(handle, piece,
+                                           wanted < static_cast<std::int64_t>(sizeof piece)
+                                               ? static_cast<std::size_t>(wanted)
+                                               : sizeof piece,
+                                           offset);
+      if (got < 0) {
+        Platform::close(handle);
+        return got;
+      }
+      if (got == 0) break;  // the file shrank meanwhile
+      findings.feed(piece, static_cast<std::size_t>(got));
+      offset += got;
+    }
+    if (offset < data.end) break;
   }
   Platform::close(handle);
-  return size;
+  return offset;
 }
 
 // The size of the file `host_path`, opened as the tools open it, or a
@@ -456,8 +514,10 @@ std::int64_t size_of(const std::string& host_path) {
   return size;
 }
 
+// The findings of a file whose bytes no check looks at.
 struct Ignore {
-  void operator()(const std::uint8_t*, std::size_t) const {}
+  void feed(const std::uint8_t*, std::size_t) {}
+  void feed_zeros(std::int64_t) {}
 };
 
 // The problems of every step where several entries match and one serves.
@@ -483,21 +543,18 @@ FileReport file_report(const DataFile& file, const BoardPath::Report& report,
   ListFindings list;
   std::int64_t size = text_size;
   switch (file.analysis) {
-    case Analysis::read_only:
-      size = read_through(report.host_path, Ignore{});
-      break;
+    case Analysis::read_only: {
+      Ignore ignore;
+      size = read_through(report.host_path, ignore);
+    } break;
     case Analysis::headers:
-      size = read_through(
-          report.host_path,
-          [&headers](const std::uint8_t* bytes, std::size_t count) { headers.feed(bytes, count); });
+      size = read_through(report.host_path, headers);
       headers.finish();
       break;
     case Analysis::size_only:
       break;
     case Analysis::area_lines:
-      size = read_through(report.host_path, [&list](const std::uint8_t* bytes, std::size_t count) {
-        list.feed(bytes, count);
-      });
+      size = read_through(report.host_path, list);
       list.finish();
       break;
   }

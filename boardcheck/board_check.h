@@ -17,13 +17,11 @@
 #include <string>
 #include <string_view>
 
+#include "board_files.h"
+#include "line_rule.h"
+
 namespace BoardCheck {
 
-// The record lengths and the limits the tools' layouts fix.
-inline constexpr std::int64_t kMessageAreaLength = 68;
-inline constexpr std::int64_t kHeaderLength = 256;
-inline constexpr std::int64_t kBlockLength = 128;
-inline constexpr std::int64_t kReadMarkLength = 10;
 // A header naming more blocks than this makes postview write that many lines.
 inline constexpr std::int64_t kManyBlocks = 1'000'000;
 
@@ -43,6 +41,9 @@ class HeaderFindings {
  public:
   explicit HeaderFindings(std::int64_t text_blocks) : text_blocks_(text_blocks) {}
   void feed(const std::uint8_t* bytes, std::size_t count);
+  // Takes `count` zero bytes, a hole of the file, in a time that does not
+  // grow with `count`.
+  void feed_zeros(std::int64_t count);
   // Checks the header cut short at the end, its missing rest as zero bytes.
   void finish();
   // The problem lines, each ended by LF; and how many there are.
@@ -60,7 +61,7 @@ class HeaderFindings {
 
   std::int64_t text_blocks_;
   std::int64_t headers_ = 0;
-  std::uint8_t partial_[kHeaderLength] = {};
+  std::uint8_t partial_[BoardFiles::MessageHeaders::kLength] = {};
   std::size_t partial_count_ = 0;
   First beyond_;
   First many_;
@@ -68,26 +69,29 @@ class HeaderFindings {
 };
 
 // What the file-area list holds that dirshow will stumble on, fed its bytes
-// in pieces of any size, by the text-file rules: a line ends at CR or CR LF,
-// the byte 0x1A ends the data.
+// in pieces of any size, split by the text files' line rule (line_rule.h).
 class ListFindings {
  public:
   void feed(const std::uint8_t* bytes, std::size_t count);
+  // Takes `count` zero bytes, a hole of the file, in a time that does not
+  // grow with `count`.
+  void feed_zeros(std::int64_t count);
   void finish();
-  std::int64_t areas() const { return lines_ / 2; }
+  std::int64_t areas() const { return lines_ / BoardFiles::FileAreas::kLinesPerArea; }
   std::string lines() const;
   int problems() const;
 
  private:
   void end_line();
 
+  void start_line();
+
+  LineRule::Splitter splitter_;
   std::int64_t offset_ = 0;
   std::int64_t lines_ = 0;
   std::int64_t line_length_ = 0;
   bool in_line_ = false;
-  bool after_carriage_return_ = false;
-  bool ended_ = false;  // an end-of-file byte was met
-  std::int64_t end_offset_ = 0;
+  std::int64_t end_offset_ = 0;  // of the end-of-file byte, once met
   std::int64_t behind_end_ = 0;
   std::int64_t lone_line_feeds_ = 0, first_lone_line_feed_line_ = 0;
   std::int64_t long_lines_ = 0, first_long_line_ = 0, first_long_length_ = 0;

@@ -3,19 +3,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "board_files.h"
 #include "console.h"
 #include "record_file.h"
 #include "text_value.h"
 
 namespace {
 
-// MessageAreaRecord, one record of "msgareas.bbs".
-struct MessageAreaRecord {
-  static constexpr std::int16_t kLength = 68;
-  static constexpr std::size_t kAreaName = 0;
-  static constexpr std::int16_t kAreaNameWidth = 60;
-  static constexpr std::size_t kSecurityNeeded = 60;  // signed 16-bit
-};
+using MessageAreaRecord = BoardFiles::MessageAreas;
 
 // The six one-byte flags, shown as the bytes they hold, in record order.
 struct Flag {
@@ -23,12 +18,12 @@ struct Flag {
   std::size_t offset;
 };
 constexpr Flag kFlags[] = {
-    {"Private Allowed?:   ", 62},  // private_allowed
-    {"Forced Private?:    ", 63},  // forced_private
-    {"Forced Public?:     ", 64},  // forced_public
-    {"Netmail Allowed?:   ", 65},  // netmail_allowed
-    {"Ignore Scan Flags?: ", 66},  // ignore_scan_flags
-    {"Forced Netmail?:    ", 67},  // forced_netmail
+    {"Private Allowed?:   ", MessageAreaRecord::kPrivateAllowed},
+    {"Forced Private?:    ", MessageAreaRecord::kForcedPrivate},
+    {"Forced Public?:     ", MessageAreaRecord::kForcedPublic},
+    {"Netmail Allowed?:   ", MessageAreaRecord::kNetmailAllowed},
+    {"Ignore Scan Flags?: ", MessageAreaRecord::kIgnoreScanFlags},
+    {"Forced Netmail?:    ", MessageAreaRecord::kForcedNetmail},
 };
 
 constexpr std::int16_t kFile = 1;
@@ -54,7 +49,7 @@ int main(int argc, char** argv) {
   Console::write_line("Area Number?");
   std::int16_t area_number = Console::parse_number(Console::read_line(""));
 
-  const TextValue path = "msgareas.bbs";
+  const TextValue path = MessageAreaRecord::kPath;
   if (!RecordFile::file_exists(path)) {
     Console::write_text(path);
     Console::write_line(" File Not Found.");

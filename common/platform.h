@@ -167,6 +167,19 @@ std::int64_t read_some(Handle handle, std::uint8_t* buffer, std::size_t count);
 // The size in bytes of the open file `handle`, or a failure code.
 std::int64_t file_size(Handle handle);
 
+// Where the next data of the open file `handle` lies from `offset` on: its
+// first byte at or behind `offset` that is no hole (a hole reads as zero
+// bytes and holds none on disk) and the end of that data, where the next
+// hole or the end of the file begins. Past the last data both are the file's
+// size. A host or file system that tells no holes shows the whole file as
+// data: {offset, size}. `start` is a failure code when the host fails. Moves
+// the read position; read_at reads without it.
+struct DataExtent {
+  std::int64_t start;
+  std::int64_t end;
+};
+DataExtent data_extent(Handle handle, std::int64_t offset);
+
 // Moves the read position by `delta` bytes from where it stands. Returns 0 or
 // a failure code.
 int seek_relative(Handle handle, std::int64_t delta);

@@ -491,6 +491,23 @@ std::int64_t file_size(Handle handle) {
   return status.st_size;
 }
 
+DataExtent data_extent(Handle handle, std::int64_t offset) {
+  int descriptor = static_cast<int>(handle);
+  off_t start = ::lseek(descriptor, static_cast<off_t>(offset), SEEK_DATA);
+  if (start < 0) {
+    // ENXIO: no data at or behind `offset`; EINVAL: no holes told here.
+    int error = errno;
+    std::int64_t size = file_size(handle);
+    if (size < 0) return {size, size};
+    if (error == ENXIO) return {size, size};
+    if (error == EINVAL) return {offset, size};
+    return {-error, 0};
+  }
+  off_t end = ::lseek(descriptor, start, SEEK_HOLE);
+  if (end < 0) return {failure(), 0};
+  return {start, end};
+}
+
 int seek_relative(Handle handle, std::int64_t delta) {
   return ::lseek(static_cast<int>(handle), static_cast<off_t>(delta), SEEK_CUR) < 0 ? failure() : 0;
 }

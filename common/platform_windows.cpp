@@ -323,6 +323,13 @@ std::int64_t file_size(Handle handle) {
   return size.QuadPart;
 }
 
+// The holes of a sparse file go untold here: it reads as data throughout.
+DataExtent data_extent(Handle handle, std::int64_t offset) {
+  std::int64_t size = file_size(handle);
+  if (size < 0) return {size, size};
+  return {offset, size};
+}
+
 int seek_relative(Handle handle, std::int64_t delta) {
   LARGE_INTEGER distance;
   distance.QuadPart = delta;

@@ -2,19 +2,15 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <string>
 
 #include "board_path.h"
 #include "file_table.h"
+#include "line_rule.h"
 #include "platform.h"
 
 namespace TextFile {
 namespace {
-
-constexpr std::uint8_t kCarriageReturn = 0x0D;
-constexpr std::uint8_t kLineFeed = 0x0A;
-constexpr int kNoByte = -1;
 
 // The latest piece read for a line, and how much of it the line has taken.
 struct Piece {
@@ -26,37 +22,22 @@ struct Piece {
   std::size_t count = 0;  // bytes in the latest piece
   std::size_t taken = 0;  // of them, consumed by this line
 
-  // The byte at the read position, reading the next piece when the latest is
-  // used up; kNoByte where the data ends or a read fails, with that recorded.
-  int look() {
-    if (taken == count) {
-      std::int64_t got = Platform::read_some(handle, bytes, sizeof bytes);
-      count = got > 0 ? static_cast<std::size_t>(got) : 0;
-      taken = 0;
-      if (got < 0) FileTable::record_host_failure(got);
-      if (got <= 0) {
-        if (got == 0) FileTable::record_failure(FileStatus::short_read);
-        return kNoByte;
-      }
-    }
-    if (bytes[taken] == kEndOfFileByte) {
-      FileTable::record_failure(FileStatus::short_read);
-      return kNoByte;
-    }
-    return bytes[taken];
+  // True when a byte stands at the read position, reading the next piece
+  // when the latest is used up; false where the file ends or a read fails,
+  // with that recorded.
+  bool fill() {
+    if (taken < count) return true;
+    std::int64_t got = Platform::read_some(handle, bytes, sizeof bytes);
+    count = got > 0 ? static_cast<std::size_t>(got) : 0;
+    taken = 0;
+    if (got < 0) FileTable::record_host_failure(got);
+    if (got == 0) FileTable::record_failure(FileStatus::short_read);
+    return got > 0;
   }
 
-  // Where the run of line bytes from the read position ends: at the first CR
-  // or end-of-file byte behind it in this piece, or at the piece's end.
-  std::size_t run_end() const {
-    std::size_t end = count;
-    for (std::uint8_t stop : {kCarriageReturn, kEndOfFileByte}) {
-      const void* found = std::memchr(bytes + taken, stop, end - taken);
-      if (found != nullptr) {
-        end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes);
-      }
-    }
-    return end;
+  // The run of the rule at the read position.
+  LineRule::Run run(LineRule::Splitter& splitter) const {
+    return splitter.take(bytes + taken, count - taken);
   }
 };
 
@@ -84,7 +65,7 @@ bool at_end(std::int16_t file_number) {
     FileTable::record_host_failure(got);
     return true;
   }
-  if (got == 0 || byte == kEndOfFileByte) return true;
+  if (got == 0 || byte == LineRule::kEndOfFileByte) return true;
   int moved = Platform::seek_relative(slot->handle, -1);
   if (moved < 0) FileTable::record_host_failure(moved);
   return false;
@@ -96,20 +77,29 @@ TextValue next_line(std::int16_t file_number) {
   if (slot == nullptr) return TextValue();
 
   Piece piece(slot->handle);
+  LineRule::Splitter splitter;
   std::string line;
-  for (int byte = piece.look(); byte != kNoByte; byte = piece.look()) {
-    if (byte == kCarriageReturn) {
-      ++piece.taken;
-      if (piece.look() == kLineFeed) ++piece.taken;
+  while (piece.fill()) {
+    LineRule::Run run = piece.run(splitter);
+    if (run.part == LineRule::Part::end_of_data) {
+      FileTable::record_failure(FileStatus::short_read);
       break;
     }
-    // This byte and those behind it in the piece, up to a CR or an
-    // end-of-file byte, join the line as far as it has room.
-    std::size_t end = piece.run_end();
+    if (run.part == LineRule::Part::line_end) {
+      ++piece.taken;
+      // An LF right behind the CR belongs to the line end.
+      if (piece.fill()) {
+        LineRule::Part next = piece.run(splitter).part;
+        if (next == LineRule::Part::line_end_feed) ++piece.taken;
+        if (next == LineRule::Part::end_of_data) FileTable::record_failure(FileStatus::short_read);
+      }
+      break;
+    }
+    // Text and lone LFs join the line as far as it has room.
     std::size_t room = TextValue::kMaxLength - line.size();
     line.append(reinterpret_cast<const char*>(piece.bytes + piece.taken),
-                std::min(end - piece.taken, room));
-    piece.taken = end;
+                std::min(run.length, room));
+    piece.taken += run.length;
   }
   if (piece.taken < piece.count) {
     int moved = Platform::seek_relative(slot->handle,

@@ -2,9 +2,8 @@
 // number of the file-number table shared with record files, reports through
 // the same file error status, and is closed by the same RecordFile::close.
 //
-// Lines end at CR or CR LF; an LF anywhere else is an ordinary byte. The byte
-// 0x1A ends the data and is never consumed by a line. Every other byte belongs
-// to its line unchanged.
+// Lines are split by the text files' line rule (line_rule.h); the
+// end-of-file byte is never consumed by a line.
 //
 // Nothing is read ahead: between calls the host's read position is the whole
 // reading state and stands just behind the bytes consumed so far. No operation
@@ -19,8 +18,6 @@
 
 namespace TextFile {
 
-// The end-of-file byte, in front of which all reading stops.
-inline constexpr std::uint8_t kEndOfFileByte = 0x1A;
 // The most `next_line` asks the host for in one read.
 inline constexpr std::size_t kPieceSize = 256;
 

@@ -1,15 +1,16 @@
 // dirshow: shows one entry of the file-area list "areas\farea1.bbs".
 #include <cstdint>
 
+#include "board_files.h"
 #include "console.h"
 #include "text_file.h"
 #include "text_value.h"
 
 namespace {
 
-// FileAreaEntry, two lines of "areas\farea1.bbs": `area_name`, then the
-// access line, `security_needed` and `area_path` split at its first comma.
-// Area n is the n-th pair of lines; the list has no header and no count.
+// Area n of the list is its n-th pair of lines (board_files.h): `area_name`,
+// then the access line, `security_needed` and `area_path` split at its
+// first comma.
 constexpr std::int16_t kList = 1;
 constexpr std::int16_t kToTheEnd = 32767;
 
@@ -28,7 +29,7 @@ constexpr Console::ToolHelp kHelp = {
 
 int main(int argc, char** argv) {
   Console::answer_help_or_version(argc, argv, kHelp);
-  TextFile::open_for_reading("areas\\farea1.bbs", kList);
+  TextFile::open_for_reading(BoardFiles::FileAreas::kPath, kList);
   if (TextFile::file_error_status() != 0) Console::finish(Console::kQuietFailureStatus);
 
   Console::write_line("Area Number?");

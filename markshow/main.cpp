@@ -2,19 +2,14 @@
 #include <array>
 #include <cstdint>
 
+#include "board_files.h"
 #include "console.h"
 #include "record_file.h"
 #include "text_value.h"
 
 namespace {
 
-// UserReadMark, one record of "messages\1.usr".
-struct UserReadMark {
-  static constexpr std::int16_t kLength = 10;
-  static constexpr std::size_t kHighRead = 0;  // signed 32-bit
-  static constexpr std::size_t kSelected = 8;
-  static constexpr std::size_t kMailWaiting = 9;
-};
+using UserReadMark = BoardFiles::ReadMarks;
 
 constexpr std::int16_t kFile = 1;
 
@@ -39,7 +34,7 @@ int main(int argc, char** argv) {
   Console::write_line("User record number to check?");
   std::int16_t record_number = Console::parse_number(Console::read_line(""));
 
-  RecordFile::open("messages\\1.usr", kFile, UserReadMark::kLength);
+  RecordFile::open(UserReadMark::kPath, kFile, UserReadMark::kLength);
   if (RecordFile::file_error_status() != 0) Console::finish(Console::kQuietFailureStatus);
   RecordFile::read_record(kFile, record_number, record);
   RecordFile::close({kFile});

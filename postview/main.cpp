@@ -3,34 +3,15 @@
 #include <array>
 #include <cstdint>
 
+#include "board_files.h"
 #include "console.h"
 #include "record_file.h"
 #include "text_value.h"
 
 namespace {
 
-// MessageHeader, one record of "messages\1.MES".
-struct MessageHeader {
-  static constexpr std::int16_t kLength = 256;
-  static constexpr std::size_t kFrom = 0;              // length byte, then 40 bytes
-  static constexpr std::size_t kTo = 41;               // length byte, then 40 bytes
-  static constexpr std::size_t kFirstTextBlock = 103;  // signed 32-bit
-  static constexpr std::size_t kLastTextBlock = 107;   // signed 32-bit
-  static constexpr std::size_t kSubject = 111;         // length byte, then 50 bytes
-  static constexpr std::size_t kMessageNumber = 187;   // signed 32-bit
-  static constexpr std::int16_t kNameCapacity = 40;
-  static constexpr std::int16_t kSubjectCapacity = 50;
-};
-
-// MessageTextBlock, one record of "MESSAGES\1.TX": a length byte, then the
-// text, whose trailing run of bytes of value 1 stands for extra line feeds.
-struct MessageTextBlock {
-  static constexpr std::int16_t kLength = 128;
-  static constexpr std::size_t kTextLength = 0;
-  static constexpr std::size_t kText = 1;
-  static constexpr std::int16_t kTextCapacity = 127;
-  static constexpr std::int16_t kLineFeedMark = 1;
-};
+using MessageHeader = BoardFiles::MessageHeaders;
+using MessageTextBlock = BoardFiles::MessageTexts;
 
 constexpr std::int16_t kHeaderFile = 1;
 constexpr std::int16_t kTextFile = 2;
@@ -79,16 +60,16 @@ int main(int argc, char** argv) {
   BlockBuffer block{};
   TextValue line_feed = char_text(10);
 
-  if (!RecordFile::file_exists("messages\\1.MES")) Console::finish(Console::kQuietFailureStatus);
+  if (!RecordFile::file_exists(MessageHeader::kPath)) Console::finish(Console::kQuietFailureStatus);
   Console::write_line("Which Record # in message file?");
   std::int16_t record_number = Console::parse_number(Console::read_line(""));
 
   // The header file was there before the question; if it went meanwhile, it
   // is not made again. A header that cannot be opened ends the run: an
   // all-zero record would pass the failure off as record 0.
-  RecordFile::open_existing("messages\\1.MES", kHeaderFile, MessageHeader::kLength);
+  RecordFile::open_existing(MessageHeader::kPath, kHeaderFile, MessageHeader::kLength);
   if (RecordFile::file_error_status() != 0) Console::finish(Console::kQuietFailureStatus);
-  RecordFile::open("MESSAGES\\1.TX", kTextFile, MessageTextBlock::kLength);
+  RecordFile::open(MessageTextBlock::kPath, kTextFile, MessageTextBlock::kLength);
   RecordFile::read_record(kHeaderFile, record_number, header);
   RecordFile::close({kHeaderFile});
 

@@ -3,9 +3,13 @@
 // and limits. Every run but those that end with status 2 goes through the
 // run-and-check helper, so the witness holds it to creating, writing and
 // changing nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -368,15 +372,20 @@ TEST(Boardcheck, StandardOutputThatRefusesBytes) {
   }
 }
 
-// A CPU-time limit, reached while a header file of 64 GiB of holes is read,
-// ends the run with status 1, by no signal, after the line of msgareas.bbs.
+// A CPU-time limit, reached while a header file of 64 GiB of holes is read
+// on a file system that tells no holes (preloaded), ends the run with status
+// 1, by no signal, after the line of msgareas.bbs.
 TEST(Boardcheck, CpuTimeLimitWhileReadingAHugeFile) {
+  const std::string no_holes = BOARDTOOLS_NO_HOLES;
+  BOARDTOOLS_SKIP_IF(no_holes.empty(), "no library can be preloaded into this build's tools");
   Fixture::Board board;
   write_intact_board(board);
   board.file_at("messages/1.MES", 64ull << 30, "end");
   for (std::uint64_t hard : {1u, 30u}) {
     SCOPED_TRACE(testing::Message() << "hard limit " << hard << " s");
     ToolRun::Options options;
+    options.parent.launcher = {"/usr/bin/env", "LD_PRELOAD=" + no_holes,
+                               "ASAN_OPTIONS=verify_asan_link_order=0"};
     options.limits.cpu_time_limit = ToolRun::Options::CpuTimeLimit{1, hard};
     options.limits.timeout = std::chrono::seconds(60);
     ToolRun::expect_run(
@@ -390,6 +399,136 @@ TEST(Boardcheck, CpuTimeLimitWhileReadingAHugeFile) {
            "strace in front"}}},
         options);
   }
+}
+
+// Whether the file system under `board` tells a file's holes: one byte
+// behind a hole of 1 MiB shows the hole at 0.
+bool tells_holes(Fixture::Board& board) {
+  board.file_at("probe", 1 << 20, "x");
+  int descriptor = ::open(board.path("probe").c_str(), O_RDONLY);
+  bool told = descriptor >= 0 && ::lseek(descriptor, 0, SEEK_HOLE) == 0;
+  if (descriptor >= 0) ::close(descriptor);
+  std::remove(board.path("probe").c_str());
+  return told;
+}
+
+// The header with an overlong sender, and the line that reports it as
+// header `number`, the only one.
+const std::string kOverlongHeader =
+    Fixture::message_header(9, "a", "b", "c", 1, 1).byte(Fixture::kFromLengthOffset, 60).data();
+std::string overlong_line(std::uint64_t number) {
+  return "  header " + std::to_string(number) +
+         " has the length byte 60 in its from text, longer than its field of 40 bytes: postview "
+         "shows the whole field\n";
+}
+
+// A list of one area, 4 KiB long.
+const std::string kPageOfList =
+    Fixture::text_list({"Uploads", "10,C:\\" + std::string(4096 - 17, 'U')});
+
+// Sparse files, each checked within a second whatever the size of its holes,
+// with the report their bytes give: a hole's headers counted, a hole's line
+// as long as the hole. The largest header file is 8 EiB, or as large as the
+// file system allows (ext4: 16 TiB).
+TEST(Boardcheck, SparseFilesAreCheckedByTheirDataAlone) {
+  Fixture::Board board;
+  BOARDTOOLS_SKIP_IF(!tells_holes(board), "the file system of the test's boards tells no holes");
+  constexpr std::uint64_t kHeader = 256;
+  // The largest header file of whole headers the file system allows, from 8 EiB down.
+  std::uint64_t largest = ((std::uint64_t{1} << 63) / kHeader - 1) * kHeader;
+  for (;; largest = largest / 2 / kHeader * kHeader) {
+    try {
+      Fixture::Board trial;
+      trial.file_at("huge", largest - kHeader, kOverlongHeader);
+      break;
+    } catch (const std::exception&) {
+      ASSERT_GT(largest, std::uint64_t{1} << 30) << "no sparse file of a GiB can be made";
+    }
+  }
+  struct Row {
+    std::string name;
+    File file;
+    std::uint64_t size;
+    std::string line;  // the file's line and its problems
+    int problems;
+  } rows[] = {
+      {"a header file of 1 TiB", kHeaders, std::uint64_t{1} << 40,
+       "messages\\1.MES: found as messages/1.MES, 4294967296 records of 256 bytes\n" +
+           overlong_line(std::uint64_t{1} << 32),
+       1},
+      {"a header file of " + std::to_string(largest) + " bytes", kHeaders, largest,
+       "messages\\1.MES: found as messages/1.MES, " + std::to_string(largest / kHeader) +
+           " records of 256 bytes\n" + overlong_line(largest / kHeader),
+       1},
+      {"a list of 10 GiB", kList, std::uint64_t{10} << 30,
+       "areas\\farea1.bbs: found as areas/farea1.bbs, 1 area\n"
+       "  line 3, the name of area 2, has no second line: dirshow ends with status 1 for area 2\n"
+       "  line 3 is " +
+           std::to_string((std::uint64_t{10} << 30) - kPageOfList.size()) +
+           " bytes long, more than the 32767 a text value holds: dirshow keeps the first 32767 "
+           "bytes of each\n",
+       2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fixture::Board sparse;
+    write_intact_board(sparse);
+    if (row.file == kHeaders) {
+      sparse.file_at("messages/1.MES", row.size - kHeader, kOverlongHeader);
+    } else {
+      // The data fills the first 4 KiB, a page or block of every file
+      // system that tells holes; the last line is the hole, unended.
+      sparse.file("areas/farea1.bbs", kPageOfList);
+      std::filesystem::resize_file(sparse.path("areas/farea1.bbs"), row.size);
+    }
+    auto started = std::chrono::steady_clock::now();
+    ToolRun::expect_run(
+        "boardcheck", sparse, "",
+        {1,
+         report({{row.file, row.line}}, row.problems),
+         {},
+         {{ToolRun::Rule::board_unchanged, "a snapshot would hold the holes' bytes"}}});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  }
+}
+
+// A sparse file gives the report that the same bytes give when written out:
+// holes that begin and end inside a header, behind a CR, and behind the
+// end-of-file byte.
+TEST(Boardcheck, ASparseFileReportsAsItsBytes) {
+  Fixture::Board sparse;
+  BOARDTOOLS_SKIP_IF(!tells_holes(sparse), "the file system of the test's boards tells no holes");
+  struct Piece {
+    std::uint64_t offset;
+    std::string bytes;
+  };
+  const std::string header = Fixture::message_header(3, "x", "y", "z", 1, 2'000'000).data();
+  // Overlong texts in header 4100 and, behind a hole that ends inside it,
+  // in header 8193; the last header cut short.
+  const std::vector<Piece> headers = {{0, header},
+                                      {(1 << 20) + 768, kOverlongHeader},
+                                      {(2 << 20) + Fixture::kSubjectLengthOffset, "\x45"},
+                                      {(3 << 20) + 7, header.substr(0, 90)}};
+  const std::vector<Piece> list = {{0, "Area\r"},
+                                   {1 << 20, "\n10,C:\\X\r\n"},
+                                   {(2 << 20) + 5, "a\nb\r\x1a"},
+                                   {4 << 20, "behind"}};
+  Fixture::Board dense;
+  for (auto [board_path, pieces] :
+       {std::pair{"messages/1.MES", &headers}, std::pair{"areas/farea1.bbs", &list}}) {
+    std::string bytes;
+    for (const Piece& piece : *pieces) {
+      sparse.file_at(board_path, piece.offset, piece.bytes);
+      bytes.resize(piece.offset, '\0');
+      bytes += piece.bytes;
+    }
+    dense.file(board_path, bytes);
+  }
+  ToolRun::Result read = ToolRun::run("boardcheck", dense.root(), "");
+  ASSERT_EQ(read.exit_status, 1) << read.errors;
+  ASSERT_NE(read.output.find("2 headers, the first header 4100,"), std::string::npos)
+      << read.output;
+  ToolRun::expect_run("boardcheck", sparse, "", {1, read.output});
 }
 
 }  // namespace

@@ -1570,4 +1570,23 @@ TEST(FaultsOfTheBoard, BoardshowNeverCreatesTheFileItTested) {
   ToolRun::expect_run("boardshow", board, kAnswer, {1, BoardshowOutput::kDialogue}, options);
 }
 
+// A run that finds each of its files, at its own spelling or at another,
+// does so with plain reads, and makes no watch: strace records, and fails,
+// every inotify_init1 of the run, so the run still ends as without one.
+TEST(FaultsOfTheBoard, ARunThatFindsItsFilesMakesNoWatch) {
+  for (const Tool& tool : kTools) {
+    for (auto rename : {same_path, swapped_case}) {
+      Fixture::Board board;
+      write_board(board, tool, rename);
+      SCOPED_TRACE(tool.name + (rename == same_path ? "" : ", every name in the other case"));
+      ToolRun::Options options = unprivileged();
+      options.witness.injected_fault = "inotify_init1:error=EMFILE";
+      ToolRun::Result result =
+          ToolRun::expect_run(tool.name, board, kAnswer, {0, tool.shown}, options);
+      EXPECT_EQ(result.file_operations.find("inotify_init1("), std::string::npos)
+          << result.file_operations;
+    }
+  }
+}
+
 }  // namespace

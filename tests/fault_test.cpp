@@ -892,14 +892,19 @@ TEST(FaultsOfTheBoard, CpuTimeLimitsAndWhatTheParentLeaves) {
     std::optional<Limit> limit = std::nullopt;
     // 1: the endless message, ended by the limit; 0: a long message, shown whole.
     int status;
+    // Run in a cross build too: the two ways a limit ends the run, by the
+    // soft limit's signal and by the tool's own timer. The other rows,
+    // each a second of CPU time or more, hold in the native builds, and
+    // the cross builds run them only through their one emulated process.
+    bool every_build = false;
     bool limit_signal_blocked = false;
     bool limit_signal_pending = false;
     Signal profiling_signal = Signal::unblocked;
     bool profiling_timers = false;
     milliseconds used_before_start{0};
   } rows[] = {
-      {.limit = Limit{1, 30}, .status = 1},
-      {.limit = Limit{1, 1}, .status = 1},
+      {.limit = Limit{1, 30}, .status = 1, .every_build = true},
+      {.limit = Limit{1, 1}, .status = 1, .every_build = true},
       {.limit = Limit{1, 3}, .status = 1, .limit_signal_blocked = true},
       {.limit = Limit{2, 2}, .status = 1, .limit_signal_blocked = true},
       {.limit = Limit{1, 3}, .status = 1, .limit_signal_pending = true},
@@ -916,6 +921,7 @@ TEST(FaultsOfTheBoard, CpuTimeLimitsAndWhatTheParentLeaves) {
   };
   constexpr std::int32_t kLongMessageBlocks = 400'000;
   for (const Row& row : rows) {
+    if (HostFacts::kCrossBuild && !row.every_build) continue;
     testing::Message trace;
     if (row.limit) trace << "soft " << row.limit->soft << " s, hard " << row.limit->hard << " s";
     if (!row.limit) trace << "no limit";
@@ -1192,13 +1198,11 @@ INSTANTIATE_TEST_SUITE_P(FaultsOfTheBoard, ListingsOnEachKindOfFileSystem,
 // A board kept on another machine and seen through a file server, while the
 // board software there changes it: no watch of this machine sees a change
 // made on the server, and the server's time stamps are whole seconds. No
-// other build repeats such a run on its own copy of the board, so these
-// rows are left out while the cases for that are kept.
+// other build repeats such a run on its own copy of the board, so none of
+// these runs is kept as a case for one.
 class OnAFileServer : public testing::TestWithParam<FileServer::Kind> {
- protected:
-  void SetUp() override {
-    BOARDTOOLS_SKIP_IF(CaseRecord::keeping(), "cases kept for another build: no file server there");
-  }
+ private:
+  CaseRecord::NotKept not_kept_;
 };
 
 // The spellings of `name` in `directory` other than `name` and `other`.

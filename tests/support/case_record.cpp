@@ -47,7 +47,13 @@ std::string case_name() {
   return name + "." + std::to_string(++counts[name]);
 }
 
+// The NotKept objects alive.
+int not_kept = 0;
+
 }  // namespace
+
+NotKept::NotKept() { ++not_kept; }
+NotKept::~NotKept() { --not_kept; }
 
 bool keeping() {
   const char* cases = std::getenv("BOARDTOOLS_CASE_DIRECTORY");
@@ -56,7 +62,7 @@ bool keeping() {
 
 void keep(std::string_view tool, const std::string& directory, std::string_view input,
           const std::vector<std::string>& arguments) {
-  if (!keeping()) return;
+  if (!keeping() || not_kept > 0) return;
   const char* cases = std::getenv("BOARDTOOLS_CASE_DIRECTORY");
   if (cases == nullptr || *cases == '\0' || !plain_board(directory)) return;
   fs::path kept = fs::path(cases) / case_name();

@@ -26,4 +26,14 @@ void keep(std::string_view tool, const std::string& directory, std::string_view 
 // collect them for another build.
 bool keeping();
 
+// While one lives, keep() keeps nothing: the runs of a test whose boards no
+// other build can have (on a file server that changes them underneath).
+class NotKept {
+ public:
+  NotKept();
+  ~NotKept();
+  NotKept(const NotKept&) = delete;
+  NotKept& operator=(const NotKept&) = delete;
+};
+
 }  // namespace CaseRecord

@@ -4,7 +4,8 @@
 //
 //   SKIP_ON_WINDOWS("the board holds a symbolic link");
 //
-// The facts: the tests run on Windows; under an emulator (qemu-user), which
+// The facts: the tests run on Windows; in a cross build (Windows or another
+// Linux target); under an emulator (qemu-user), which
 // runs each program in an address space of its own making; in a sanitized
 // build; unprivileged, not as root, and so unable to mount a file-system
 // image (mounted_image.h); and what the host lacks for the case.
@@ -26,6 +27,12 @@ inline constexpr bool kWindows = false;
 inline constexpr bool kEmulated = true;
 #else
 inline constexpr bool kEmulated = false;
+#endif
+
+#ifdef BOARDTOOLS_CROSS_BUILD
+inline constexpr bool kCrossBuild = true;
+#else
+inline constexpr bool kCrossBuild = false;
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)

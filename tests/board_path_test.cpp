@@ -75,18 +75,37 @@ TEST_F(PathMappingTest, ComponentsMatchTheFirstFoldedNameInByteOrder) {
 TEST_F(PathMappingTest, FoldingTouchesAsciiLettersOnlyAndComparesEveryByte) {
   board_.file("dir/[x", "bracket")
       .file("dir/1.USX", "usx")
-      .file("dir/\xc4", "upper a-umlaut")
-      .file("dir/\xe9t\xc9", "accents")
       .file("dir/@^", "at caret")
       .file("dir/Mixed.Case", "letters");
   struct Case {
     const char* path;
     bool found;
   } cases[] = {
-      {"dir\\{x", false},        {"dir\\[x", true},         {"dir\\1.usr", false},
-      {"dir\\1.usx", true},      {"dir\\\xe4", false},      {"dir\\\xc4", true},
-      {"dir\\\xc9t\xe9", false}, {"dir\\\xe9T\xc9", true},  {"dir\\`~", false},
-      {"dir\\@^", true},         {"DIR\\mIXED.cASE", true}, {"dir\\Mixed.Cas", false},
+      {"dir\\{x", false}, {"dir\\[x", true}, {"dir\\1.usr", false},     {"dir\\1.usx", true},
+      {"dir\\`~", false}, {"dir\\@^", true}, {"DIR\\mIXED.cASE", true}, {"dir\\Mixed.Cas", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BoardPath::names_file(TextValue(c.path)), c.found) << c.path;
+  }
+}
+
+// Bytes above 127 never fold, the upper and lower case of a Latin-1 letter
+// included, while the ASCII letters among them still do.
+TEST_F(PathMappingTest, BytesAbove127NeverFold) {
+  BOARDTOOLS_SKIP_IF(!(Host::holds_name("\xc4") && Host::holds_name("\xe4") &&
+                       Host::holds_name("\xe9t\xc9") && Host::holds_name("\xc9t\xe9")),
+                     "this host's file names cannot hold these bytes above 127 as they are (on "
+                     "Windows the code page of the narrow file calls decides, and under Wine "
+                     "also the character set of the Unix locale)");
+  board_.file("dir/\xc4", "upper a-umlaut").file("dir/\xe9t\xc9", "accents");
+  struct Case {
+    const char* path;
+    bool found;
+  } cases[] = {
+      {"dir\\\xe4", false},
+      {"dir\\\xc4", true},
+      {"dir\\\xc9t\xe9", false},
+      {"dir\\\xe9T\xc9", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(BoardPath::names_file(TextValue(c.path)), c.found) << c.path;

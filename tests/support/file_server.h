@@ -1,11 +1,11 @@
 // Test support: a board directory seen through a file server, as a board
 // kept on another machine is seen, and the same directory underneath, where
-// the board software on that machine changes it: sshfs to an sshd started
-// for the test on 127.0.0.1 (a free port, its own configuration and keys),
-// or bindfs over an ext4 image of whole seconds. Whatever was started is
-// ended by its process id and unmounted when the object goes, however the
-// test ended; should the test process itself die, its daemons are sent
-// SIGTERM and unmount themselves.
+// the board software on that machine changes it: sshfs speaking SFTP over a
+// socket pair to an sftp-server started for the test (no SSH daemon, no
+// network), or bindfs over an ext4 image of whole seconds. Whatever was
+// started is ended by its process id and unmounted when the object goes,
+// however the test ended; should the test process itself die, its daemons
+// are sent SIGTERM and unmount themselves.
 #pragma once
 
 #include <sys/types.h>
@@ -32,29 +32,6 @@ void PrintTo(Kind kind, std::ostream* out);
 // empty when nothing is missing.
 std::string what_is_missing(Kind kind);
 
-// An sshd on 127.0.0.1 that lets root log in with the key in its own
-// directory only. It runs in a mount namespace of its own, whose /run is a
-// fresh tmpfs, so that it makes its privilege-separation directory there
-// and needs nothing of this machine's ssh setup.
-class SshServer {
- public:
-  // Keys and configuration are written into `directory`, which must exist.
-  explicit SshServer(const std::string& directory);
-  ~SshServer();
-  SshServer(const SshServer&) = delete;
-  SshServer& operator=(const SshServer&) = delete;
-
-  // Empty once it listens; otherwise what went wrong.
-  const std::string& failure() const { return failure_; }
-  // An ssh_config file that reaches it as root@127.0.0.1 by its key.
-  const std::string& client_configuration() const { return client_configuration_; }
-
- private:
-  std::string failure_;
-  std::string client_configuration_;
-  pid_t pid_ = -1;
-};
-
 class Mount {
  public:
   explicit Mount(Kind kind);
@@ -74,7 +51,7 @@ class Mount {
   std::string root_;
   std::string underneath_;
   std::optional<MountedImage::Mount> image_;
-  std::optional<SshServer> server_;
+  pid_t server_ = -1;  // sshfs's sftp-server
   pid_t daemon_ = -1;  // the file system's daemon, in the foreground
   bool mounted_ = false;
   std::string failure_;

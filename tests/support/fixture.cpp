@@ -123,21 +123,22 @@ std::string text_list(const std::vector<std::string>& lines, std::string_view li
 Board::Board() : root_(Host::make_temporary_directory("board-")) {}
 
 Board::Board(std::string root) : root_(std::move(root)), temporary_(false) {
-  fs::create_directories(root_);
+  fs::create_directories(Host::path_of(root_));
 }
 
 Board::~Board() {
   if (!temporary_) return;
   std::error_code ignored;
+  const fs::path root = Host::path_of(root_);
   // Undo any mode a test set, the board's own included, so that everything
   // can be listed and removed by a user who is not root too.
-  fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
-  for (auto it = fs::recursive_directory_iterator(root_, ignored);
+  fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
+  for (auto it = fs::recursive_directory_iterator(root, ignored);
        it != fs::recursive_directory_iterator(); it.increment(ignored)) {
     if (!it->is_symlink())
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
-  fs::remove_all(root_, ignored);
+  fs::remove_all(root, ignored);
 }
 
 std::string Board::path(std::string_view relative) const {
@@ -145,67 +146,69 @@ std::string Board::path(std::string_view relative) const {
 }
 
 Board& Board::file(std::string_view relative, std::string_view content) {
-  fs::path target = path(relative);
+  fs::path target = Host::path_of(path(relative));
   make_directories(target.parent_path());
   Host::write_file(path(relative), content);
   return *this;
 }
 
 Board& Board::file_at(std::string_view relative, std::uint64_t offset, std::string_view content) {
-  fs::path target = path(relative);
+  fs::path target = Host::path_of(path(relative));
   make_directories(target.parent_path());
-  if (!fs::exists(target)) Host::write_file(target.string(), "");
+  if (!fs::exists(target)) Host::write_file(path(relative), "");
   std::fstream out(target, std::ios::binary | std::ios::in | std::ios::out);
   out.seekp(static_cast<std::streamoff>(offset));
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
   out.flush();
-  if (!out) throw std::runtime_error("cannot write at an offset of " + target.string());
+  if (!out) throw std::runtime_error("cannot write at an offset of " + path(relative));
   return *this;
 }
 
 Board& Board::directory(std::string_view relative) {
-  make_directories(path(relative));
+  make_directories(Host::path_of(path(relative)));
   return *this;
 }
 
 Board& Board::symlink(std::string_view target, std::string_view relative) {
-  fs::path link = path(relative);
+  fs::path link = Host::path_of(path(relative));
   make_directories(link.parent_path());
-  fs::create_symlink(std::string(target), link);
+  fs::create_symlink(Host::path_of(target), link);
   return *this;
 }
 
 Board& Board::mode(std::string_view relative, unsigned mode) {
-  fs::permissions(path(relative), static_cast<fs::perms>(mode), fs::perm_options::replace);
+  fs::permissions(Host::path_of(path(relative)), static_cast<fs::perms>(mode),
+                  fs::perm_options::replace);
   return *this;
 }
 
 Board& Board::fifo(std::string_view relative) {
-  fs::path target = path(relative);
-  make_directories(target.parent_path());
+  make_directories(Host::path_of(path(relative)).parent_path());
   Host::make_fifo(path(relative));
   return *this;
 }
 
 Board& Board::rename(std::string_view from, std::string_view to) {
-  fs::rename(path(from), path(to));
+  fs::rename(Host::path_of(path(from)), Host::path_of(path(to)));
   return *this;
 }
 
 bool Board::exists(std::string_view relative) const {
   std::error_code ignored;
-  return fs::symlink_status(path(relative), ignored).type() != fs::file_type::not_found;
+  return fs::symlink_status(Host::path_of(path(relative)), ignored).type() !=
+         fs::file_type::not_found;
 }
 
 std::string Board::read(std::string_view relative) const {
-  std::ifstream in(path(relative), std::ios::binary);
+  std::ifstream in(Host::path_of(path(relative)), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 Snapshot Board::snapshot() const {
   Snapshot result;
+  const fs::path root = Host::path_of(root_);
   for (const auto& entry :
-       fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied)) {
+       fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied)) {
     Host::EntryStatus status;
     if (!Host::entry_status(entry.path(), status)) continue;
     Entry item{};
@@ -213,7 +216,7 @@ Snapshot Board::snapshot() const {
     item.mode = status.mode;
     if (status.kind == 'l') {
       item.kind = 'l';
-      item.content = fs::read_symlink(entry.path()).string();
+      item.content = Host::name_of(fs::read_symlink(entry.path()));
     } else if (status.kind == 'd') {
       item.kind = 'd';
     } else if (status.kind != 'f') {
@@ -223,7 +226,7 @@ Snapshot Board::snapshot() const {
       std::ifstream in(entry.path(), std::ios::binary);
       item.content = std::string(std::istreambuf_iterator<char>(in), {});
     }
-    result[fs::relative(entry.path(), root_).generic_string()] = item;
+    result[Host::name_of(fs::relative(entry.path(), root))] = item;
   }
   return result;
 }

@@ -16,6 +16,19 @@ namespace Host {
 // temporary directory, its name starting with `prefix`.
 std::string make_temporary_directory(const std::string& prefix);
 
+// The file name `name`, bytes as the host's narrow file calls take them (the
+// library's), as a path; and a path's name back as those bytes, '/' between
+// its components. Windows reads the bytes in the code page of its narrow
+// file calls; a name that code page cannot hold throws.
+std::filesystem::path path_of(std::string_view name);
+std::string name_of(const std::filesystem::path& path);
+
+// True when a file name may hold the bytes `name` as they are: always on
+// POSIX; on Windows when the code page of its narrow file calls maps them to
+// characters and back to the same bytes, and a file of that name can be made
+// and is listed under it.
+bool holds_name(std::string_view name);
+
 // Writes `content` to the file `path`, made or emptied first.
 void write_file(const std::string& path, std::string_view content);
 

@@ -32,6 +32,12 @@ void write_all(int descriptor, std::string_view content, const std::string& what
 
 namespace Host {
 
+std::filesystem::path path_of(std::string_view name) { return std::string(name); }
+
+std::string name_of(const std::filesystem::path& path) { return path.generic_string(); }
+
+bool holds_name(std::string_view) { return true; }
+
 std::string make_temporary_directory(const std::string& prefix) {
   std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) fail("a temporary directory");

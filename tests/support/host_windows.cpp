@@ -33,6 +33,73 @@ void write_all(HANDLE file, std::string_view content, const std::string& what) {
 
 namespace Host {
 
+// The code page in which the narrow file calls (CreateFileA, FindFirstFileA)
+// read and give names.
+UINT file_code_page() { return ::AreFileApisANSI() ? ::GetACP() : ::GetOEMCP(); }
+
+std::filesystem::path path_of(std::string_view name) {
+  if (name.empty()) return {};
+  const int length = static_cast<int>(name.size());
+  int wide = ::MultiByteToWideChar(file_code_page(), MB_ERR_INVALID_CHARS, name.data(), length,
+                                   nullptr, 0);
+  std::wstring characters(static_cast<std::size_t>(wide), L'\0');
+  if (wide == 0 || ::MultiByteToWideChar(file_code_page(), MB_ERR_INVALID_CHARS, name.data(),
+                                         length, characters.data(), wide) != wide) {
+    fail("a name the file code page cannot hold: " + std::string(name));
+  }
+  return characters;
+}
+
+std::string name_of(const std::filesystem::path& path) {
+  const std::wstring characters = path.generic_wstring();
+  if (characters.empty()) return {};
+  const int length = static_cast<int>(characters.size());
+  // UTF-8 reports a character it cannot give as an error, and takes no
+  // default character; the other code pages report it in `lost`.
+  const UINT page = file_code_page();
+  const DWORD flags = page == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  BOOL lost = FALSE;
+  BOOL* reported = page == CP_UTF8 ? nullptr : &lost;
+  int narrow =
+      ::WideCharToMultiByte(page, flags, characters.data(), length, nullptr, 0, nullptr, reported);
+  std::string name(static_cast<std::size_t>(narrow), '\0');
+  if (narrow == 0 ||
+      ::WideCharToMultiByte(page, flags, characters.data(), length, name.data(), narrow, nullptr,
+                            reported) != narrow ||
+      lost) {
+    fail("a name the file code page cannot give");
+  }
+  return name;
+}
+
+bool holds_name(std::string_view name) {
+  try {
+    if (name_of(path_of(name)) != name) return false;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  // The code page is not all: Wine keeps a name on a Unix file system in the
+  // character set of the Unix locale, which may hold no byte above 127. So a
+  // file of the name is made, looked up by the narrow calls, and gone once
+  // closed.
+  char directory[MAX_PATH + 1];
+  DWORD length = ::GetTempPathA(sizeof directory, directory);
+  if (length == 0 || length > MAX_PATH) return false;
+  const std::string probe =
+      "name-probe-" + std::to_string(::GetCurrentProcessId()) + "-" + std::string(name);
+  const std::string path = std::string(directory) + probe;
+  HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  WIN32_FIND_DATAA entry;
+  HANDLE search = ::FindFirstFileA(path.c_str(), &entry);
+  bool held = search != INVALID_HANDLE_VALUE && probe == entry.cFileName;
+  if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
+  ::CloseHandle(file);
+  return held;
+}
+
 std::string make_temporary_directory(const std::string& prefix) {
   char base[MAX_PATH + 1];
   DWORD length = ::GetTempPathA(sizeof base, base);

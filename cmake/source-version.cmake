@@ -5,9 +5,10 @@
 # digits of the commit's hash. dpkg sorts it after VERSION and before the
 # next version, and each commit's after every earlier commit's, whatever
 # the commit dates say: a later commit has a later or the same day and a
-# greater N. The letter r, which sorts after every hexadecimal digit, puts
-# it also after the form VERSION+gitYYYYMMDD.HASH of the same day, which
-# earlier commits built and the fallbacks below still build.
+# greater N. The letter r, which dpkg sorts after every digit and after the
+# letters a to f, puts it also after the form VERSION+gitYYYYMMDD.HASH of
+# the same day, whatever its HASH: the form earlier commits built and the
+# fallbacks below still build.
 #
 #   boardtools_source_version(SOURCE_DIR VERSION OUTPUT_VARIABLE)
 #   cmake -DSOURCE_DIR=DIR -P cmake/source-version.cmake   (prints it)
@@ -22,9 +23,9 @@
 #   own commit date), with a note;
 # - git, in a checkout of its own: the commit that last changed the VERSION
 #   line of CMakeLists.txt set the version. A shallow clone that lacks it,
-#   or any commit after it, names its commit the same way, with a note;
-#   so does a checkout that git refuses to read, which belongs to another
-#   user (git's "dubious ownership"), with that note;
+#   or any commit after it, names its commit the same way, with a note. A
+#   checkout that git refuses to read, as another user owns it (git's
+#   "dubious ownership"), builds VERSION, with a note that says why;
 # - nothing (a copy without .git): VERSION, with a warning.
 # BOARDTOOLS_SOURCE_VERSION_NOTE is set to a note on how it was found when
 # there is one to give.

@@ -1,17 +1,24 @@
 # Writes the Debian changelog of this native package from NEWS.md: one entry
 # per version heading "## VERSION (YYYY-MM-DD)", newest first, each of its
 # items "- ..." (continued on indented lines) as one "  * " item, wrapped at
-# 78 columns, Markdown's backticks and asterisks taken out, the entry dated
-# at noon UTC of its day and signed by the maintainer. A VERSION that names a
-# commit after a release, RELEASE+git..., gets an entry of its own on top,
-# dated SOURCE_DATE_EPOCH (the commit time): the items under a first heading
-# "## Unreleased", or one that says it is a snapshot when there are none.
+# 78 columns without breaking a Markdown code span, Markdown's backticks and
+# asterisks taken out, the entry dated at noon UTC of its day and signed by
+# the maintainer. A VERSION that names a commit after a release,
+# RELEASE+git..., gets an entry of its own on top, dated SOURCE_DATE_EPOCH
+# (the commit time): the items under a first heading "## Unreleased", or one
+# that says it is a snapshot when there are none. Each entry is dated after
+# the one below it, as dpkg and lintian want the newest entry to be: one
+# second after it where its own time is not later (a snapshot committed on
+# the release's day before noon, two releases of one day).
 #
 #   boardtools_news_changelog(NEWS_FILE PACKAGE MAINTAINER VERSION OUTPUT_VARIABLE)
+#   cmake -DNEWS_FILE=NEWS.md -DPACKAGE=NAME "-DMAINTAINER=NAME <ADDRESS>" -DVERSION=VERSION
+#         -P cmake/debian/news-changelog.cmake   (prints it)
 #
 # A release VERSION leaves the items under "## Unreleased" out: they belong
 # to no version yet. Stops with a message when the newest dated entry is not
-# VERSION (or its RELEASE), or when a dated entry has no item.
+# VERSION (or its RELEASE), when a dated entry has no item, or when one is
+# dated before the entry below it.
 
 # Days since 1970-01-01 of the date YEAR-MONTH-DAY, a year after 1970.
 function(boardtools_days_since_epoch year month day out)
@@ -54,6 +61,36 @@ function(boardtools_wrap text width first rest out)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
+# The date line's time of EPOCH, as a Debian changelog writes it.
+function(boardtools_changelog_date epoch out)
+  set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+  set(ENV{SOURCE_DATE_EPOCH} ${epoch})
+  string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
+  set(${out} "${date}" PARENT_SCOPE)
+endfunction()
+
+# The items ITEMS as a changelog entry's lines. A code span stays on one
+# line: its spaces stand as a control character while the words are wrapped.
+function(boardtools_changelog_items items out)
+  string(ASCII 31 unbroken_space)
+  set(result "")
+  foreach(text IN LISTS items)
+    set(joined "")
+    while(text MATCHES "^([^`]*)`([^`]*)`(.*)$")
+      string(REPLACE " " "${unbroken_space}" span "${CMAKE_MATCH_2}")
+      string(APPEND joined "${CMAKE_MATCH_1}${span}")
+      set(text "${CMAKE_MATCH_3}")
+    endwhile()
+    string(APPEND joined "${text}")
+    string(REGEX REPLACE "[`*]" "" joined "${joined}")
+    boardtools_wrap("${joined}" 78 "  * " "    " wrapped)
+    string(REPLACE "${unbroken_space}" " " wrapped "${wrapped}")
+    string(APPEND result "${wrapped}")
+  endforeach()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
 function(boardtools_news_changelog news package maintainer version out)
   # Semicolons and brackets would split or join CMake's list elements: they
   # stand as control characters until the changelog is written.
@@ -65,7 +102,9 @@ function(boardtools_news_changelog news package maintainer version out)
   string(REPLACE "[" "${open_bracket}" content "${content}")
   string(REPLACE "]" "${close_bracket}" content "${content}")
   string(REPLACE "\n" ";" lines "${content}")
-  set(changelog "")
+  # The entries, newest first: entry_N_version, entry_N_items (its lines)
+  # and entry_N_time, for N from 1 to entries.
+  set(entries 0)
   set(entry_version "")
   set(item "")
   set(items "")
@@ -74,6 +113,7 @@ function(boardtools_news_changelog news package maintainer version out)
   set(release "${version}")
   if(version MATCHES "^([^+]+)\\+git")
     set(release "${CMAKE_MATCH_1}")
+    set(entries 1)
   endif()
   set(unreleased OFF)
   # A sentinel heading closes the last entry.
@@ -91,19 +131,11 @@ function(boardtools_news_changelog news package maintainer version out)
         if(items STREQUAL "")
           message(FATAL_ERROR "${news}: the entry of ${entry_version} has no item")
         endif()
-        string(APPEND changelog "${package} (${entry_version}) unstable; urgency=medium\n\n")
-        foreach(text IN LISTS items)
-          string(REGEX REPLACE "[`*]" "" text "${text}")
-          boardtools_wrap("${text}" 78 "  * " "    " wrapped)
-          string(APPEND changelog "${wrapped}")
-        endforeach()
+        math(EXPR entries "${entries} + 1")
+        set(entry_${entries}_version "${entry_version}")
+        boardtools_changelog_items("${items}" entry_${entries}_items)
         boardtools_days_since_epoch(${entry_year} ${entry_month} ${entry_day} days)
-        math(EXPR noon "${days} * 86400 + 43200")
-        set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
-        set(ENV{SOURCE_DATE_EPOCH} ${noon})
-        string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-        set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
-        string(APPEND changelog "\n -- ${maintainer}  ${date}\n\n")
+        math(EXPR entry_${entries}_time "${days} * 86400 + 43200")
         set(items "")
       endif()
       set(entry_version "")
@@ -139,18 +171,36 @@ function(boardtools_news_changelog news package maintainer version out)
     if(unreleased_items STREQUAL "")
       set(unreleased_items "A snapshot of the commit after ${release} that the version names.")
     endif()
-    set(snapshot "${package} (${version}) unstable; urgency=medium\n\n")
-    foreach(text IN LISTS unreleased_items)
-      string(REGEX REPLACE "[`*]" "" text "${text}")
-      boardtools_wrap("${text}" 78 "  * " "    " wrapped)
-      string(APPEND snapshot "${wrapped}")
-    endforeach()
-    string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-    set(changelog "${snapshot}\n -- ${maintainer}  ${date}\n\n${changelog}")
+    set(entry_1_version "${version}")
+    boardtools_changelog_items("${unreleased_items}" entry_1_items)
+    string(TIMESTAMP entry_1_time "%s" UTC)
   endif()
+  # Dated from the oldest up, each after the one below it.
+  set(changelog "")
+  set(below "")
+  foreach(index RANGE ${entries} 1 -1)
+    if(NOT below STREQUAL "" AND NOT entry_${index}_time GREATER below)
+      if(index EQUAL 1 AND NOT version STREQUAL release)
+        math(EXPR entry_${index}_time "${below} + 1")
+      elseif(entry_${index}_time EQUAL below)
+        math(EXPR entry_${index}_time "${below} + 1")
+      else()
+        message(FATAL_ERROR "${news}: the entry of ${entry_${index}_version} is dated before the one below it")
+      endif()
+    endif()
+    set(below ${entry_${index}_time})
+    boardtools_changelog_date(${entry_${index}_time} date)
+    set(changelog "${package} (${entry_${index}_version}) unstable; urgency=medium\n\n${entry_${index}_items}\n -- ${maintainer}  ${date}\n\n${changelog}")
+  endforeach()
   string(REGEX REPLACE "\n\n$" "\n" changelog "${changelog}")
   string(REPLACE "${semicolon}" ";" changelog "${changelog}")
   string(REPLACE "${open_bracket}" "[" changelog "${changelog}")
   string(REPLACE "${close_bracket}" "]" changelog "${changelog}")
   set(${out} "${changelog}" PARENT_SCOPE)
 endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  boardtools_news_changelog("${NEWS_FILE}" "${PACKAGE}" "${MAINTAINER}" "${VERSION}" changelog)
+  # To standard output (message() writes to standard error).
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo_append "${changelog}")
+endif()

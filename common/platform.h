@@ -41,6 +41,25 @@ enum class EntryKind { missing, directory, regular, other };
 // Kind of the entry at `host_path` after following symbolic links.
 EntryKind entry_kind(const std::string& host_path);
 
+// What tells one file from another: its device and its number there. All
+// zero where the host cannot tell.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The kind of the entry at `host_path`, as entry_kind gives it, and the
+// identity of the file it names.
+struct EntryStatus {
+  EntryKind kind = EntryKind::missing;
+  FileIdentity identity;
+};
+EntryStatus entry_status(const std::string& host_path);
+
+// The identity of the open file `handle`; all zero when it cannot be told.
+FileIdentity identity_of(Handle handle);
+
 // What an entry that is neither a regular file nor a directory is, after
 // symbolic links are followed; `unknown` also where it cannot be told.
 enum class SpecialKind { fifo, device, socket, unknown };
@@ -100,7 +119,7 @@ struct Examination {
 };
 
 struct DirectoryRead {
-  bool read = false;               // false: it could not be opened, or a read failed part way
+  bool listed = false;             // false: it could not be opened, or a read failed part way
   std::vector<std::string> names;  // "." and ".." left out, in the host's order
   Examination before;              // just before the names were read
   Examination after;               // watched reads: just after

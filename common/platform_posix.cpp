@@ -310,10 +310,19 @@ bool input_is_raw_terminal() {
 
 }  // namespace
 
-EntryKind entry_kind(const std::string& host_path) {
+EntryKind entry_kind(const std::string& host_path) { return entry_status(host_path).kind; }
+
+EntryStatus entry_status(const std::string& host_path) {
   struct stat status;
-  if (::stat(host_name(host_path), &status) != 0) return EntryKind::missing;
-  return kind_of(status.st_mode);
+  if (::stat(host_name(host_path), &status) != 0) return {};
+  return {kind_of(status.st_mode),
+          {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}};
+}
+
+FileIdentity identity_of(Handle handle) {
+  struct stat status;
+  if (::fstat(static_cast<int>(handle), &status) != 0) return {};
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 SpecialKind special_kind(const std::string& host_path) {
@@ -411,7 +420,7 @@ DirectoryRead read_directory(const std::string& host_path, ReadKind kind, Direct
     if (watched) ::close(descriptor);
     return {};
   }
-  result.read = true;
+  result.listed = true;
   if (watched) result.directory = descriptor;
   return result;
 }

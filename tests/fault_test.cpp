@@ -30,8 +30,10 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -819,6 +821,68 @@ TEST(FaultsOfTheBoard, DataFileRenamedAwayAtTheQuestion) {
   }
 }
 
+// A run lists each directory once: a later lookup through a directory takes
+// its entry from that listing and opens it by its host path. A directory is
+// read again only to prove a name absent, or where the entry it showed is
+// gone, no longer a regular file or another file, as when postview's header
+// file is renamed to another spelling, or replaced, while postview waits at
+// its question. The counts are the witness's: directory opens, and listings read
+// to their end.
+TEST(FaultsOfTheBoard, EachDirectoryListedOnceARun) {
+  SKIP_WHEN_EMULATED("the emulator opens and reads directories of its own");
+  struct Row {
+    const char* name;
+    const char* tool;
+    std::function<void(Fixture::Board&)> at_question;  // nullptr: the sample board as it is
+    Expected expected;
+    int reads;  // directory opens, and as many listings
+  } rows[] = {
+      {"markshow", "markshow", nullptr, {}, 2},
+      {"boardshow", "boardshow", nullptr, {}, 1},
+      {"dirshow", "dirshow", nullptr, {}, 2},
+      {"postview", "postview", nullptr, {}, 2},
+      {"boardcheck", "boardcheck", nullptr, {}, 3},
+      {"postview, 1.MES renamed to 1.mes at the question", "postview",
+       [](Fixture::Board& b) { b.rename("MESSAGES/1.MES", "MESSAGES/1.mes"); }, {}, 3},
+      // Another file than the one found before the question: looked up again
+      // from the top.
+      {"postview, 1.MES replaced by a copy at the question", "postview",
+       [](Fixture::Board& b) {
+         b.file("MESSAGES/copy", b.read("MESSAGES/1.MES"));
+         b.rename("MESSAGES/copy", "MESSAGES/1.MES");
+       },
+       {}, 4},
+      {"postview, 1.MES replaced by a FIFO at the question", "postview",
+       [](Fixture::Board& b) {
+         std::remove(b.path("MESSAGES/1.MES").c_str());
+         b.fifo("MESSAGES/1.MES");
+       },
+       {1, PostviewOutput::kDialogue}, 3},
+  };
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fixture::Board board;
+    Fixture::write_sample_board(board);
+    ToolRun::Options options;
+    if (row.at_question) {
+      // The same run with the answer given at once shows what a run that
+      // found the file shows.
+      ToolRun::Result intact = ToolRun::run(row.tool, board.root(), kAnswer);
+      ASSERT_EQ(intact.exit_status, 0);
+      if (row.expected.status == 0) row.expected.output = intact.output;
+      options.streams.input = ToolRun::Input::pipe;
+      options.hooks.step = ToolRun::Step{PostviewOutput::kQuestion, [&] { row.at_question(board); }};
+    } else {
+      row.expected.left_out = {
+          {ToolRun::Rule::output, "the sample board's output is each tool's own tests'"}};
+    }
+    ToolRun::Result result = ToolRun::expect_run(row.tool, board, kAnswer, row.expected, options);
+    FileWitness::DirectoryReads reads = FileWitness::directory_reads(result.file_operations);
+    EXPECT_EQ(reads.opens, row.reads) << result.file_operations;
+    EXPECT_EQ(reads.listings, row.reads) << result.file_operations;
+  }
+}
+
 // A list line of 40,000 bytes needs more memory than the tool's start.
 TEST(FaultsOfTheBoard, AddressSpaceLimitOnALongListLine) {
   SKIP_WHEN_SANITIZED("AddressSanitizer reserves more address space than any such limit allows");
@@ -1558,11 +1622,11 @@ TEST(FaultsOfTheBoard, TwoRunsAtOnceOnABoardWithoutTheFile) {
   EXPECT_GT(met, 0) << "in no round did an exclusive create meet the other run's file";
 }
 
-// boardshow tests that its file exists, then opens it without creating
-// anything. Here the open's own reads come back empty (strace makes the third
-// and fourth getdents64 of the run, the first of the read that finds no
-// match and of the read that proves it, return 0), as if the file had gone
-// meanwhile: the open fails, nothing is written after the answer, the run
+// boardshow tests that its file exists and opens it, from one lookup, without
+// creating anything. Here the open by the host path the lookup found fails
+// as if the file had gone meanwhile (strace fails that open), and the reads
+// of the lookup made again come back empty (the third and fourth getdents64
+// of the run): the open fails, nothing is written after the answer, the run
 // ends with status 1, and the witness sees no create tried.
 TEST(FaultsOfTheBoard, BoardshowNeverCreatesTheFileItTested) {
   SKIP_WHEN_EMULATED(
@@ -1570,7 +1634,23 @@ TEST(FaultsOfTheBoard, BoardshowNeverCreatesTheFileItTested) {
   Fixture::Board board;
   write_board(board, kBoardshow);
   ToolRun::Options options = unprivileged();
-  options.witness.injected_fault = "getdents64:retval=0:when=3..4";
+  // Which openat of its process opens the file: the one a run with no fault
+  // makes with O_NOCTTY, as the tools open every data file.
+  options.witness.record_file_operations = true;
+  ToolRun::Result plain = ToolRun::run("boardshow", board.root(), kAnswer, options);
+  int openats = 0;
+  int file_open = 0;
+  std::map<std::string, int> openats_by_process;
+  std::istringstream record(plain.file_operations);
+  for (std::string line; file_open == 0 && std::getline(record, line);) {
+    std::string process = line.substr(0, line.find(' '));
+    if (line.find(" openat(") == std::string::npos) continue;
+    openats = ++openats_by_process[process];
+    if (line.find("O_NOCTTY") != std::string::npos) file_open = openats;
+  }
+  ASSERT_NE(file_open, 0) << "no open of the data file in the record:\n" << plain.file_operations;
+  options.witness.injected_fault = "openat:error=ENOENT:when=" + std::to_string(file_open) +
+                           " getdents64:retval=0:when=3..4";
   ToolRun::expect_run("boardshow", board, kAnswer, {1, BoardshowOutput::kDialogue}, options);
 }
 

@@ -1131,4 +1131,20 @@ TEST_F(ListingRaceTest, TheCreatedFileChangedDuringTheRecheckStays) {
   }
 }
 
+// With no watch to be had, a missing file is created only after the floor of
+// the stamps' granularity has passed since the directory was first seen,
+// though its stamps show nanoseconds.
+TEST_F(ListingRaceTest, NoWatchWaitsOutTheGranularityFloor) {
+  board_.directory("messages");
+  watches_refused = true;
+  auto started = std::chrono::steady_clock::now();
+  RecordFile::open("messages\\1.usr", 1, 10);
+  auto took = std::chrono::steady_clock::now() - started;
+  watches_refused = false;
+  EXPECT_EQ(RecordFile::file_error_status(), 0);
+  EXPECT_TRUE(board_.exists("messages/1.usr"));
+  EXPECT_GE(took, std::chrono::nanoseconds(BoardPath::kLeastGranularityWithoutWatch));
+  RecordFile::close({1});
+}
+
 }  // namespace

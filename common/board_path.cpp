@@ -384,10 +384,10 @@ Platform::Handle keep_created_or_give_way(const Report& report, Platform::Direct
 // The file found at `host_path`, opened by that path, if it is still the
 // file the run first found there; else a failure code.
 Platform::Handle open_found(const std::string& host_path) {
-  Platform::Handle handle = Platform::open_for_reading(host_path);
+  Platform::FileIdentity opened;
+  Platform::Handle handle = Platform::open_for_reading(host_path, opened);
   const Platform::FileIdentity* first = first_found(host_path);
   if (handle < 0 || first == nullptr || *first == Platform::FileIdentity{}) return handle;
-  Platform::FileIdentity opened = Platform::identity_of(handle);
   if (opened == *first || opened == Platform::FileIdentity{}) return handle;
   Platform::close(handle);
   return Platform::missing_code();

@@ -57,9 +57,6 @@ struct EntryStatus {
 };
 EntryStatus entry_status(const std::string& host_path);
 
-// The identity of the open file `handle`; all zero when it cannot be told.
-FileIdentity identity_of(Handle handle);
-
 // What an entry that is neither a regular file nor a directory is, after
 // symbolic links are followed; `unknown` also where it cannot be told.
 enum class SpecialKind { fifo, device, socket, unknown };
@@ -159,6 +156,8 @@ void pause(std::int64_t duration);
 // a little longer than the host's default lease-break time of 45 s, and then
 // fails with the host's "would block".
 Handle open_for_reading(const std::string& host_path);
+// As above, and gives the identity of the file opened.
+Handle open_for_reading(const std::string& host_path, FileIdentity& identity);
 
 // Creates the entry `name` of a directory as a new empty regular file and
 // opens it for reading only, as open_for_reading does: in the directory

@@ -90,12 +90,17 @@ int open_waiting_for_leases(int at, const std::string& host_path, int flags) {
 // Opens without blocking (a FIFO without a writer, a device), then keeps the
 // descriptor only for a regular file, in blocking mode from then on. A
 // relative `host_path` starts at the directory `at`.
-Handle open_regular(const std::string& host_path, int flags, int at = AT_FDCWD) {
+Handle open_regular(const std::string& host_path, int flags, int at = AT_FDCWD,
+                    FileIdentity* identity = nullptr) {
   int descriptor = open_waiting_for_leases(at, host_path, flags);
   if (descriptor < 0) return failure();
   struct stat status;
   Handle result = descriptor;
   bool examined = ::fstat(descriptor, &status) == 0;
+  if (examined && identity != nullptr) {
+    *identity = {static_cast<std::uint64_t>(status.st_dev),
+                 static_cast<std::uint64_t>(status.st_ino)};
+  }
   if (examined && !S_ISREG(status.st_mode)) {
     result = S_ISDIR(status.st_mode) ? -EISDIR : not_regular_code();
   } else if (!examined ||
@@ -319,12 +324,6 @@ EntryStatus entry_status(const std::string& host_path) {
           {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}};
 }
 
-FileIdentity identity_of(Handle handle) {
-  struct stat status;
-  if (::fstat(static_cast<int>(handle), &status) != 0) return {};
-  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-}
-
 SpecialKind special_kind(const std::string& host_path) {
   struct stat status;
   if (::stat(host_name(host_path), &status) != 0) return SpecialKind::unknown;
@@ -470,6 +469,10 @@ int remove_created(Handle handle, const std::string& directory_path, DirectoryHa
 }
 
 Handle open_for_reading(const std::string& host_path) { return open_regular(host_path, O_RDONLY); }
+
+Handle open_for_reading(const std::string& host_path, FileIdentity& identity) {
+  return open_regular(host_path, O_RDONLY, AT_FDCWD, &identity);
+}
 
 std::int64_t read_at(Handle handle, std::uint8_t* buffer, std::size_t count, std::int64_t offset) {
   std::size_t done = 0;

@@ -144,8 +144,6 @@ EntryStatus entry_status(const std::string& host_path) {
   return status;
 }
 
-FileIdentity identity_of(Handle handle) { return identity_by_handle(native(handle)); }
-
 SpecialKind special_kind(const std::string& host_path) {
   if (!plain(host_path)) return SpecialKind::unknown;
   HANDLE handle =
@@ -287,6 +285,12 @@ int remove_created(Handle handle, const std::string& directory_path, DirectoryHa
 
 Handle open_for_reading(const std::string& host_path) {
   return open_regular(host_path, OPEN_EXISTING);
+}
+
+Handle open_for_reading(const std::string& host_path, FileIdentity& identity) {
+  Handle handle = open_regular(host_path, OPEN_EXISTING);
+  if (handle >= 0) identity = identity_by_handle(native(handle));
+  return handle;
 }
 
 Handle create_new(const std::string& directory_path, DirectoryHandle /*held*/,

@@ -458,14 +458,12 @@ int remove_created(Handle handle, const std::string& directory_path, DirectoryHa
                   ::fstatat(directory, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                   opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
                   S_ISREG(named.st_mode) && opened.st_size == 0;
-  int result = 0;
-  if (!still_it) {
-    result = -EEXIST;
-  } else if (::unlinkat(directory, entry.c_str(), 0) != 0) {
-    result = failure();
-  }
+  // Closed before the removal: a FUSE file system (sshfs) keeps a file
+  // removed while open under a hidden name, which the removal by path after
+  // the close may then miss.
   ::close(descriptor);
-  return result;
+  if (!still_it) return -EEXIST;
+  return ::unlinkat(directory, entry.c_str(), 0) != 0 ? failure() : 0;
 }
 
 Handle open_for_reading(const std::string& host_path) { return open_regular(host_path, O_RDONLY); }

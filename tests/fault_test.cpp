@@ -1520,6 +1520,106 @@ TEST_P(OnAFileServer, FoundAtOnceAndCreatedWithinTheStampsGranularity) {
   }
 }
 
+// The board's side of an exchange loop: messages/ lacks 1.usr, swap/ holds
+// the real record as 1.USR, and both hold another file.
+void write_exchanged_board(Fixture::Board& server) {
+  writable_by_all(server, ".");
+  write_file(server, "messages/other", "");
+  write_file(server, "swap/other", "");
+  write_file(server, "swap/1.USR", kMarkshow.board[0].content);
+  writable_by_all(server, "messages");
+  writable_by_all(server, "swap");
+}
+
+// The names of `directory` in byte order.
+std::vector<std::string> names_in(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// markshow run `runs` times in `client` while the server exchanges messages/
+// and swap/ of `server` as fast as it can: a record shown is always the real
+// one, and nothing is created but 1.usr in messages/, or, where a create may
+// land in the directory now at the path, beside 1.USR in swap/. Returns how
+// many runs left that second spelling (each removed again).
+int runs_under_exchanges(const std::string& client, Fixture::Board& server, bool create_holds,
+                         int runs) {
+  FileServer::ExchangeLoop loop(server.path("messages"), server.path("swap"), "1.USR");
+  const std::vector<Expected> outcomes = {{0, kMarkshow.shown, {"messages/1.usr"}},
+                                          {0, kMarkshow.empty_answer, {"messages/1.usr"}},
+                                          {1, MarkshowOutput::kDialogue, {"messages/1.usr"}}};
+  int second_spellings = 0;
+  for (int run = 0; run < runs; ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run + 1);
+    ToolRun::Options options = unprivileged();
+    options.witness.record_file_operations = true;
+    bool kept = false;
+    options.hooks.at_start = [&] { loop.start(); };
+    options.hooks.at_end = [&] { kept = loop.stop(); };
+    ToolRun::Result result = ToolRun::run("markshow", client, kAnswer, options);
+    EXPECT_EQ(result.setup_failure, "");
+    EXPECT_TRUE(kept) << "the two directories were not put back";
+    Expected expected = outcomes.front();
+    for (const Expected& outcome : outcomes) {
+      if (outcome.status == result.exit_status && outcome.output.check(result.output)) {
+        expected = outcome;
+      }
+    }
+    expected.left_out = {{ToolRun::Rule::board_unchanged,
+                          "the server exchanges two directories meanwhile; their names are held "
+                          "to what may be created"}};
+    ToolRun::expect_rules_kept("markshow", result, {}, {}, expected, options);
+    std::vector<std::string> in_messages = names_in(server.path("messages"));
+    std::vector<std::string> in_swap = names_in(server.path("swap"));
+    bool created = std::find(in_messages.begin(), in_messages.end(), "1.usr") != in_messages.end();
+    bool beside = std::find(in_swap.begin(), in_swap.end(), "1.usr") != in_swap.end();
+    second_spellings += beside ? 1 : 0;
+    if (created) std::filesystem::remove(server.path("messages/1.usr"));
+    if (beside) std::filesystem::remove(server.path("swap/1.usr"));
+    EXPECT_EQ(names_in(server.root()), (std::vector<std::string>{"messages", "swap"}));
+    EXPECT_EQ(names_in(server.path("messages")), std::vector<std::string>{"other"});
+    EXPECT_EQ(names_in(server.path("swap")), (std::vector<std::string>{"1.USR", "other"}));
+    EXPECT_EQ(server.read("swap/1.USR"), kMarkshow.board[0].content);
+    EXPECT_FALSE(create_holds && beside) << "an empty 1.usr beside 1.USR";
+    if (testing::Test::HasFailure()) break;
+  }
+  return second_spellings;
+}
+
+// On this machine the create lands in the directory that was read, held
+// open, wherever the exchanges have put it.
+TEST(FaultsOfTheBoard, MessageDirectoryExchangedInALoop) {
+  constexpr int kRuns = 40;
+  Fixture::Board board;
+  write_exchanged_board(board);
+  runs_under_exchanges(board.root(), board, true, kRuns);
+}
+
+// On a file server the loop runs on the server's side. A create holds
+// through bindfs; sshfs addresses nodes by path, so a create may land in the
+// directory exchanged in at the path, beside 1.USR: the limit board_path.h
+// states, counted here.
+TEST_P(OnAFileServer, MessageDirectoryExchangedOnTheServer) {
+  SKIP_WHEN_UNPRIVILEGED("only root may mount the file server");
+  SKIP_WHEN_MISSING(FileServer::what_is_missing(GetParam()), "the file server cannot be mounted");
+  SKIP_WHEN_EMULATED(
+      "each create may wait out the stamps' granularity, which the emulated build's one "
+      "sequential run of the table cannot afford; the native builds run it");
+  constexpr int kRuns = 10;
+  FileServer::Mount mount(GetParam());
+  ASSERT_EQ(mount.failure(), "");
+  Fixture::Board server(mount.underneath() + "/exchanged");
+  write_exchanged_board(server);
+  bool path_addressed = GetParam() != FileServer::Kind::bindfs_over_ext4_whole_seconds;
+  int second = runs_under_exchanges(mount.root() + "/exchanged", server, !path_addressed, kRuns);
+  RecordProperty("runs_with_a_second_spelling", second);
+  std::cout << "runs that left 1.usr beside 1.USR: " << second << " of " << kRuns << "\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(EachKind, OnAFileServer,
                          testing::Values(FileServer::Kind::bindfs_over_ext4_whole_seconds,
                                          FileServer::Kind::sshfs,

@@ -110,9 +110,9 @@ struct Search {
 
 struct Found {
   Step step;
-  std::string serving_path;  // the host path of the entry that serves
+  std::string serving_path;         // the host path of the entry that serves
   Platform::FileIdentity identity;  // of the entry that serves, as it was found
-  bool proved = false;       // a proved read shows the matches; none serves
+  bool proved = false;              // a proved read shows the matches; none serves
   Platform::DirectoryHandle held = Platform::kNoDirectory;  // the proved read's directory
 };
 
@@ -289,8 +289,8 @@ Found look_up(const Search& search) {
         search.directory, watched ? Platform::ReadKind::watched : Platform::ReadKind::plain,
         search.held);
     if (!read.listed) break;
-    bool done = take_names(found, search, read.names,
-                           watched && proved(read, sight, search.after_create));
+    bool done =
+        take_names(found, search, read.names, watched && proved(read, sight, search.after_create));
     if (found.proved) found.held = std::exchange(read.directory, Platform::kNoDirectory);
     Platform::release_directory(read.directory);
     if (watched) watch_no_proof = no_proof(read.watch);

@@ -47,9 +47,9 @@ bool plain(const std::string& host_path) {
 FileIdentity identity_by_handle(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION information;
   if (::GetFileInformationByHandle(handle, &information) == FALSE) return {};
-  return {information.dwVolumeSerialNumber,
-          (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
-              information.nFileIndexLow};
+  return {
+      information.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
 }
 
 EntryKind kind_of(HANDLE handle) {

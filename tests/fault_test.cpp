@@ -842,22 +842,29 @@ TEST(FaultsOfTheBoard, EachDirectoryListedOnceARun) {
       {"dirshow", "dirshow", nullptr, {}, 2},
       {"postview", "postview", nullptr, {}, 2},
       {"boardcheck", "boardcheck", nullptr, {}, 3},
-      {"postview, 1.MES renamed to 1.mes at the question", "postview",
-       [](Fixture::Board& b) { b.rename("MESSAGES/1.MES", "MESSAGES/1.mes"); }, {}, 3},
+      {"postview, 1.MES renamed to 1.mes at the question",
+       "postview",
+       [](Fixture::Board& b) { b.rename("MESSAGES/1.MES", "MESSAGES/1.mes"); },
+       {},
+       3},
       // Another file than the one found before the question: looked up again
       // from the top.
-      {"postview, 1.MES replaced by a copy at the question", "postview",
+      {"postview, 1.MES replaced by a copy at the question",
+       "postview",
        [](Fixture::Board& b) {
          b.file("MESSAGES/copy", b.read("MESSAGES/1.MES"));
          b.rename("MESSAGES/copy", "MESSAGES/1.MES");
        },
-       {}, 4},
-      {"postview, 1.MES replaced by a FIFO at the question", "postview",
+       {},
+       4},
+      {"postview, 1.MES replaced by a FIFO at the question",
+       "postview",
        [](Fixture::Board& b) {
          std::remove(b.path("MESSAGES/1.MES").c_str());
          b.fifo("MESSAGES/1.MES");
        },
-       {1, PostviewOutput::kDialogue}, 3},
+       {1, PostviewOutput::kDialogue},
+       3},
   };
   for (Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -871,7 +878,8 @@ TEST(FaultsOfTheBoard, EachDirectoryListedOnceARun) {
       ASSERT_EQ(intact.exit_status, 0);
       if (row.expected.status == 0) row.expected.output = intact.output;
       options.streams.input = ToolRun::Input::pipe;
-      options.hooks.step = ToolRun::Step{PostviewOutput::kQuestion, [&] { row.at_question(board); }};
+      options.hooks.step =
+          ToolRun::Step{PostviewOutput::kQuestion, [&] { row.at_question(board); }};
     } else {
       row.expected.left_out = {
           {ToolRun::Rule::output, "the sample board's output is each tool's own tests'"}};
@@ -1749,8 +1757,8 @@ TEST(FaultsOfTheBoard, BoardshowNeverCreatesTheFileItTested) {
     if (line.find("O_NOCTTY") != std::string::npos) file_open = openats;
   }
   ASSERT_NE(file_open, 0) << "no open of the data file in the record:\n" << plain.file_operations;
-  options.witness.injected_fault = "openat:error=ENOENT:when=" + std::to_string(file_open) +
-                           " getdents64:retval=0:when=3..4";
+  options.witness.injected_fault =
+      "openat:error=ENOENT:when=" + std::to_string(file_open) + " getdents64:retval=0:when=3..4";
   ToolRun::expect_run("boardshow", board, kAnswer, {1, BoardshowOutput::kDialogue}, options);
 }
 

@@ -37,9 +37,9 @@ class Log {
   Log& operator=(const Log&) = delete;
   // The words that start strace recording into this log the calls of the
   // command that follows them, and of every process it starts; with
-  // `injected_fault` ("getdents64:retval=0:when=3"), strace also injects
-  // that fault into the call it names (several faults apart by blanks). Empty when strace is missing from
-  // this machine or the log could not be made.
+  // `injected_fault` ("getdents64:retval=0:when=3", several apart by
+  // blanks), strace also injects each fault into the call it names. Empty
+  // when strace is missing from this machine or the log could not be made.
   std::vector<std::string> command(const std::string& injected_fault = {}) const;
   // What strace recorded.
   std::string content() const;

@@ -91,10 +91,14 @@ bool proved(const Platform::DirectoryRead& read, const FirstSight& sight, bool a
   }
 }
 
-// Which matches a lookup tells the kind of.
-enum class MatchKinds {
-  serving_only,    // only the one that serves (the opener's)
-  of_every_match,  // every match's (the report's)
+// What a lookup is for.
+enum class Purpose {
+  // The opener's: only the kind of the entry that serves is told, and
+  // absence takes a proof of its own.
+  opening,
+  // The report's: the kind of every match is told, and a proof of absence
+  // made earlier in the run serves every name missing from that directory.
+  reporting,
 };
 
 // One component looked up in one directory.
@@ -105,7 +109,7 @@ struct Search {
   std::string_view left_out = {};  // a name that matches nothing (the file just created)
   Platform::DirectoryHandle held = Platform::kNoDirectory;  // listed instead of the path
   bool after_create = false;  // the read after a create: the first read is already watched
-  MatchKinds kinds = MatchKinds::serving_only;
+  Purpose purpose = Purpose::opening;
 };
 
 struct Found {
@@ -182,6 +186,7 @@ struct Listed {
   std::string directory;
   std::vector<std::string> names;
   FirstSight sight;
+  bool proved = false;  // the read was proved complete
 };
 
 struct RunMemory {
@@ -202,16 +207,17 @@ const Listed* listing_of(const std::string& directory) {
 }
 
 void remember_listing(const std::string& directory, std::vector<std::string>&& names,
-                      const FirstSight& sight) {
+                      const FirstSight& sight, bool proved) {
   std::vector<Listed>& listings = run_memory().listings;
   for (Listed& listed : listings) {
     if (listed.directory == directory) {
       listed.names = std::move(names);
       listed.sight = sight;
+      listed.proved = proved;
       return;
     }
   }
-  listings.push_back({directory, std::move(names), sight});
+  listings.push_back({directory, std::move(names), sight, proved});
 }
 
 // The identity `host_path` had when the run first found a file there, if it did.
@@ -243,7 +249,7 @@ void settle(Found& found, const Search& search) {
       found.identity = status.identity;
     }
   }
-  if (search.kinds == MatchKinds::of_every_match) {
+  if (search.purpose == Purpose::reporting) {
     for (Match& match : found.step.matches) {
       match.kind = Platform::entry_kind(Platform::join_path(search.directory, match.name));
     }
@@ -273,7 +279,8 @@ Found look_up(const Search& search) {
   const bool by_path = search.held == Platform::kNoDirectory && !search.after_create;
   if (const Listed* listed = by_path ? listing_of(search.directory) : nullptr) {
     sight = listed->sight;
-    if (take_names(found, search, listed->names, false)) {
+    bool proof = search.purpose == Purpose::reporting && listed->proved;
+    if (take_names(found, search, listed->names, proof)) {
       settle(found, search);
       return found;
     }
@@ -289,13 +296,13 @@ Found look_up(const Search& search) {
         search.directory, watched ? Platform::ReadKind::watched : Platform::ReadKind::plain,
         search.held);
     if (!read.listed) break;
-    bool done =
-        take_names(found, search, read.names, watched && proved(read, sight, search.after_create));
+    bool complete = watched && proved(read, sight, search.after_create);
+    bool done = take_names(found, search, read.names, complete);
     if (found.proved) found.held = std::exchange(read.directory, Platform::kNoDirectory);
     Platform::release_directory(read.directory);
     if (watched) watch_no_proof = no_proof(read.watch);
     sight.take(read);
-    if (by_path) remember_listing(search.directory, std::move(read.names), sight);
+    if (by_path) remember_listing(search.directory, std::move(read.names), sight, complete);
     if (done) break;
   }
   settle(found, search);
@@ -308,7 +315,7 @@ struct Resolution {
   Platform::FileIdentity identity;                          // when found
 };
 
-Resolution resolve(const TextValue& path, MatchKinds kinds) {
+Resolution resolve(const TextValue& path, Purpose purpose) {
   Resolution resolution;
   Report& report = resolution.report;
   constexpr std::size_t kUsualComponents = 4;
@@ -321,7 +328,7 @@ Resolution resolve(const TextValue& path, MatchKinds kinds) {
     Search search{directory};
     search.component = rest.substr(0, separator);
     search.needed = last ? Platform::EntryKind::regular : Platform::EntryKind::directory;
-    search.kinds = kinds;
+    search.purpose = purpose;
     Found found = look_up(search);
     report.steps.push_back(std::move(found.step));
     const Step& step = report.steps.back();
@@ -401,26 +408,26 @@ void forget_listings() {
 }
 
 Report report(const TextValue& path) {
-  Resolution resolution = resolve(path, MatchKinds::of_every_match);
+  Resolution resolution = resolve(path, Purpose::reporting);
   Platform::release_directory(resolution.held);
   return resolution.report;
 }
 
 bool names_file(const TextValue& path) {
-  Resolution resolution = resolve(path, MatchKinds::serving_only);
+  Resolution resolution = resolve(path, Purpose::opening);
   Platform::release_directory(resolution.held);
   return resolution.report.outcome == Outcome::found;
 }
 
 Platform::Handle open(const TextValue& path, WhenMissing when_missing) {
-  Resolution resolution = resolve(path, MatchKinds::serving_only);
+  Resolution resolution = resolve(path, Purpose::opening);
   if (resolution.report.outcome == Outcome::found) {
     Platform::Handle handle = open_found(resolution.report.host_path);
     if (handle >= 0) return handle;
     // The board changed since the run's listings showed the file: the path
     // is looked up again from the top, each directory read afresh.
     run_memory().listings.clear();
-    resolution = resolve(path, MatchKinds::serving_only);
+    resolution = resolve(path, Purpose::opening);
     if (resolution.report.outcome == Outcome::found) {
       remember_found(resolution.report.host_path, resolution.identity);
       return Platform::open_for_reading(resolution.report.host_path);

@@ -26,6 +26,8 @@
 // - Absence always needs a fresh proved read, whatever the run listed
 //   before: a read may miss a name renamed to another letter case behind its
 //   cursor.
+// - Reports (report() below) look at the board as one instead: a proof of
+//   absence serves every name missing from its directory.
 //
 // Proof of absence
 // - When no listing shows a match of the kind needed, the directory is read
@@ -165,7 +167,9 @@ struct Report {
 };
 
 // Finds `path` by the same rule as open() and reports what it met on the way.
-// Creates, opens for writing, renames and removes nothing.
+// Creates, opens for writing, renames and removes nothing. Reports look at
+// the board as one: a proof of absence made for one serves every later
+// report of the run for a name missing from the same directory.
 Report report(const TextValue& path);
 
 }  // namespace BoardPath

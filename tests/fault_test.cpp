@@ -822,31 +822,47 @@ TEST(FaultsOfTheBoard, DataFileRenamedAwayAtTheQuestion) {
 }
 
 // A run lists each directory once: a later lookup through a directory takes
-// its entry from that listing and opens it by its host path. A directory is
-// read again only to prove a name absent, or where the entry it showed is
-// gone, no longer a regular file or another file, as when postview's header
-// file is renamed to another spelling, or replaced, while postview waits at
-// its question. The counts are the witness's: directory opens, and listings read
-// to their end.
+// its entry from that listing and opens it by its host path, and a run that
+// finds its files makes no watch. A directory is read again only to prove a
+// name absent (under a watch), or where the entry it showed is gone, no
+// longer a regular file or another file, as when postview's header file is
+// renamed to another spelling, or replaced, while postview waits at its
+// question; boardcheck proves a directory complete once for all the names
+// missing from it. The counts are the witness's: directory opens, listings
+// read to their end, and watches set.
 TEST(FaultsOfTheBoard, EachDirectoryListedOnceARun) {
   SKIP_WHEN_EMULATED("the emulator opens and reads directories of its own");
   struct Row {
     const char* name;
     const char* tool;
-    std::function<void(Fixture::Board&)> at_question;  // nullptr: the sample board as it is
+    std::function<void(Fixture::Board&)> at_question;  // nullptr: none
     Expected expected;
     int reads;  // directory opens, and as many listings
+    int watches;
+    std::function<void(Fixture::Board&)> make = [](Fixture::Board&) {};
   } rows[] = {
-      {"markshow", "markshow", nullptr, {}, 2},
-      {"boardshow", "boardshow", nullptr, {}, 1},
-      {"dirshow", "dirshow", nullptr, {}, 2},
-      {"postview", "postview", nullptr, {}, 2},
-      {"boardcheck", "boardcheck", nullptr, {}, 3},
+      {"markshow", "markshow", nullptr, {}, 2, 0},
+      {"boardshow", "boardshow", nullptr, {}, 1, 0},
+      {"dirshow", "dirshow", nullptr, {}, 2, 0},
+      {"postview", "postview", nullptr, {}, 2, 0},
+      {"boardcheck", "boardcheck", nullptr, {}, 3, 0},
+      {"boardcheck, MESSAGES/ without its three files",
+       "boardcheck",
+       nullptr,
+       {1, ""},
+       4,
+       1,
+       [](Fixture::Board& b) {
+         for (const char* file : {"MESSAGES/1.MES", "MESSAGES/1.TX", "MESSAGES/1.USR"}) {
+           std::remove(b.path(file).c_str());
+         }
+       }},
       {"postview, 1.MES renamed to 1.mes at the question",
        "postview",
        [](Fixture::Board& b) { b.rename("MESSAGES/1.MES", "MESSAGES/1.mes"); },
        {},
-       3},
+       3,
+       1},
       // Another file than the one found before the question: looked up again
       // from the top.
       {"postview, 1.MES replaced by a copy at the question",
@@ -856,7 +872,8 @@ TEST(FaultsOfTheBoard, EachDirectoryListedOnceARun) {
          b.rename("MESSAGES/copy", "MESSAGES/1.MES");
        },
        {},
-       4},
+       4,
+       0},
       {"postview, 1.MES replaced by a FIFO at the question",
        "postview",
        [](Fixture::Board& b) {
@@ -864,12 +881,14 @@ TEST(FaultsOfTheBoard, EachDirectoryListedOnceARun) {
          b.fifo("MESSAGES/1.MES");
        },
        {1, PostviewOutput::kDialogue},
-       3},
+       3,
+       1},
   };
   for (Row& row : rows) {
     SCOPED_TRACE(row.name);
     Fixture::Board board;
     Fixture::write_sample_board(board);
+    row.make(board);
     ToolRun::Options options;
     if (row.at_question) {
       // The same run with the answer given at once shows what a run that
@@ -888,6 +907,7 @@ TEST(FaultsOfTheBoard, EachDirectoryListedOnceARun) {
     FileWitness::DirectoryReads reads = FileWitness::directory_reads(result.file_operations);
     EXPECT_EQ(reads.opens, row.reads) << result.file_operations;
     EXPECT_EQ(reads.listings, row.reads) << result.file_operations;
+    EXPECT_EQ(reads.watches, row.watches) << result.file_operations;
   }
 }
 
@@ -1437,9 +1457,9 @@ class WatchesUsedUp {
 std::chrono::steady_clock::duration quickest_run(Fixture::Board& board, const Expected& expected,
                                                  int runs,
                                                  ToolRun::Options options = unprivileged()) {
-  // boardcheck proves each missing file absent in turn, which on a file
-  // server waits out the stamps' granularity for each: the time is the
-  // tool's alone, and boardcheck is held against the tools on local boards.
+  // boardcheck proves a directory complete for its missing files, which on a
+  // file server waits out the stamps' granularity: the time is the tool's
+  // alone, and boardcheck is held against the tools on local boards.
   options.witness.checked_against_boardcheck = false;
   auto quickest = std::chrono::steady_clock::duration::max();
   for (int run = 0; run < runs; ++run) {

@@ -14,10 +14,10 @@ namespace FileWitness {
 namespace {
 
 // Every call that opens, writes, closes, or changes an entry or its
-// attributes, and each read of a directory's entries. A name strace may not
-// know on every host is marked with "?".
+// attributes, and each read of a directory's entries or watch of its names.
+// A name strace may not know on every host is marked with "?".
 constexpr const char* kWatchedCalls =
-    "open,openat,?openat2,creat,close,dup2,dup3,getdents64,"
+    "open,openat,?openat2,creat,close,dup2,dup3,getdents64,inotify_add_watch,"
     "write,writev,pwrite64,pwritev,?pwritev2,sendfile,?copy_file_range,splice,"
     "rename,renameat,?renameat2,link,linkat,symlink,symlinkat,unlink,unlinkat,rmdir,"
     "mkdir,mkdirat,mknod,mknodat,truncate,ftruncate,fallocate,"
@@ -203,6 +203,7 @@ DirectoryReads directory_reads(std::string_view log) {
     bool opens = call.name == "open" || call.name == "openat" || call.name == "openat2";
     if (opens && call.result >= 0 && has_flag(call.arguments, "O_DIRECTORY")) ++reads.opens;
     if (call.name == "getdents64" && call.result == 0) ++reads.listings;
+    if (call.name == "inotify_add_watch" && call.result >= 0) ++reads.watches;
   }
   return reads;
 }

@@ -49,11 +49,13 @@ class Log {
   std::string directory_;
 };
 
-// How often the run that `log` records opened a directory, and how many
-// listings of one it read to their end.
+// How often the run that `log` records opened a directory, how many
+// listings of one it read to their end, and how many watches of one it set
+// (one for each proof of absence on this machine's file systems).
 struct DirectoryReads {
   int opens = 0;
   int listings = 0;
+  int watches = 0;
   bool operator==(const DirectoryReads&) const = default;
 };
 DirectoryReads directory_reads(std::string_view log);

@@ -260,6 +260,18 @@ bool no_proof(Platform::Watch watch) {
   return watch == Platform::Watch::blind || watch == Platform::Watch::refused;
 }
 
+// Takes in the run's listing of the directory searched, if it has one, as
+// the lookup's first read. Returns the number of the read the lookup takes
+// next: 1 with no such listing, 2 after it, beyond the last when it ended the
+// lookup.
+int take_run_listing(Found& found, const Search& search, FirstSight& sight) {
+  const Listed* listed = listing_of(search.directory);
+  if (listed == nullptr) return 1;
+  sight = listed->sight;
+  bool proof = search.purpose == Purpose::reporting && listed->proved;
+  return take_names(found, search, listed->names, proof) ? kListingReads + 1 : 2;
+}
+
 // A lookup reads the directory once without a watch, unless the run has
 // listed it already, and an entry of the kind needed that a read shows
 // serves at once. Only while none does is a read taken under proof, at most
@@ -275,17 +287,8 @@ Found look_up(const Search& search) {
   if (!nameable(search.component)) return found;
   FirstSight sight;
   bool watch_no_proof = false;  // as the latest watched read found it
-  int reads = 1;
   const bool by_path = search.held == Platform::kNoDirectory && !search.after_create;
-  if (const Listed* listed = by_path ? listing_of(search.directory) : nullptr) {
-    sight = listed->sight;
-    bool proof = search.purpose == Purpose::reporting && listed->proved;
-    if (take_names(found, search, listed->names, proof)) {
-      settle(found, search);
-      return found;
-    }
-    ++reads;
-  }
+  int reads = by_path ? take_run_listing(found, search, sight) : 1;
   for (; reads <= kListingReads; ++reads) {
     bool watched = search.after_create || reads > 1;
     if (watched && watch_no_proof && sight.seen) {

@@ -185,9 +185,9 @@ static void join(const char* directory, const char* name, size_t name_length, ch
 
 static int by_bytes(const void* a, const void* b) { return strcmp((const char*)a, (const char*)b); }
 
-/* Directories listed in this run, each with every name it held: in
- * boardcheck's mode, which stands for a tool that lists each directory once a
- * run, a lookup takes a directory's names from its first listing. */
+/* Directories listed in this run, each with every name it held: as the
+ * tools and boardcheck list each directory once a run, a lookup takes a
+ * directory's names from its first listing. */
 enum { most_listed = 8 };
 static struct {
   char path[path_capacity];
@@ -722,6 +722,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   tool = argv[1];
+  list_once = 1;
   if (strcmp(tool, "markshow") == 0) return markshow();
   if (strcmp(tool, "boardshow") == 0) return boardshow();
   if (strcmp(tool, "postview") == 0) return postview();

@@ -43,6 +43,14 @@ std::int64_t granularity(const Platform::DirectoryStamps& stamps) {
   return std::max(granularity(stamps.changed), granularity(stamps.modified));
 }
 
+}  // namespace
+
+std::int64_t proof_granularity(const Platform::DirectoryStamps& stamps) {
+  return std::max(granularity(stamps), kLeastGranularityWithoutWatch);
+}
+
+namespace {
+
 // When a directory's stamps were first seen as they stand: a change made one
 // granularity after that moment, by whatever clock the file system stamps
 // with, shows in them.
@@ -59,7 +67,7 @@ struct FirstSight {
     *this = {true, latest.stamps, latest.at};
   }
   // From when a listing proves a name absent, with no watch as proof.
-  std::int64_t proves_from() const { return at + granularity(stamps); }
+  std::int64_t proves_from() const { return at + proof_granularity(stamps); }
 };
 
 // Whether a watched read shows every entry the directory held meanwhile.
@@ -83,30 +91,41 @@ bool proved(const Platform::DirectoryRead& read, const FirstSight& sight, bool a
   }
 }
 
+// What a lookup is for.
+enum class Purpose {
+  // The opener's: only the kind of the entry that serves is told, and
+  // absence takes a proof of its own.
+  opening,
+  // The report's: the kind of every match is told, and a proof of absence
+  // made earlier in the run serves every name missing from that directory.
+  reporting,
+};
+
 // One component looked up in one directory.
 struct Search {
   const std::string& directory;
   std::string_view component = {};
   Platform::EntryKind needed = Platform::EntryKind::regular;
-  std::string_view besides = {};  // a name left out (the file just created)
+  std::string_view left_out = {};  // a name that matches nothing (the file just created)
   Platform::DirectoryHandle held = Platform::kNoDirectory;  // listed instead of the path
   bool after_create = false;  // the read after a create: the first read is already watched
-  bool every_kind = false;    // the kind of every match is wanted
+  Purpose purpose = Purpose::opening;
 };
 
 struct Found {
   Step step;
-  std::string serving_path;  // the host path of the entry that serves
-  bool proved = false;       // a proved read shows the matches; none serves
+  std::string serving_path;         // the host path of the entry that serves
+  Platform::FileIdentity identity;  // of the entry that serves, as it was found
+  bool proved = false;              // a proved read shows the matches; none serves
   Platform::DirectoryHandle held = Platform::kNoDirectory;  // the proved read's directory
 };
 
 // The entries of one read that match, in byte order, without duplicates.
-std::vector<Match> matching(std::vector<std::string>& names, const Search& search) {
+std::vector<Match> matching(const std::vector<std::string>& names, const Search& search) {
   std::vector<Match> result;
-  for (std::string& name : names) {
-    if (equal_folded(name, search.component) && name != search.besides) {
-      result.push_back({std::move(name), Platform::EntryKind::missing});
+  for (const std::string& name : names) {
+    if (equal_folded(name, search.component) && name != search.left_out) {
+      result.push_back({name, Platform::EntryKind::missing});
     }
   }
   auto by_name = [](const Match& a, const Match& b) { return a.name < b.name; };
@@ -134,44 +153,103 @@ void serve_least_of_kind(Found& found, const std::vector<Match>& matches, const 
   found.step.serving.clear();
   for (const Match& match : matches) {
     std::string path = Platform::join_path(search.directory, match.name);
-    if (Platform::entry_kind(path) == search.needed) {
+    Platform::EntryStatus status = Platform::entry_status(path);
+    if (status.kind == search.needed) {
       found.step.serving = match.name;
       found.serving_path = std::move(path);
+      found.identity = status.identity;
       return;
     }
   }
 }
 
-// Takes in one read of a lookup. True when it ends the lookup: an entry of
-// the kind needed that it shows serves, or it is proved complete.
-bool take_read(Found& found, const Search& search, Platform::DirectoryRead& read, bool watched,
-               const FirstSight& sight) {
-  std::vector<Match> matches = matching(read.names, search);
+// Takes in the names of one read of a lookup, `complete` when the read is
+// proved complete. True when it ends the lookup: an entry of the kind needed
+// that it shows serves, or it is proved complete.
+bool take_names(Found& found, const Search& search, const std::vector<std::string>& names,
+                bool complete) {
+  std::vector<Match> matches = matching(names, search);
   serve_least_of_kind(found, matches, search);
-  bool complete = watched && proved(read, sight, search.after_create);
   bool ends = !found.step.serving.empty() || complete;
   found.step.listing = ends ? Listing::listed : Listing::unsettled;
   found.proved = ends && found.step.serving.empty();
-  if (found.proved) {
-    found.held = std::exchange(read.directory, Platform::kNoDirectory);
-    // A proved read shows the matches there are; what earlier reads saw may
-    // be gone.
-    found.step.matches.clear();
-  }
+  // A proved read shows the matches there are; what earlier reads saw may
+  // be gone.
+  if (found.proved) found.step.matches.clear();
   add_seen(found.step.matches, std::move(matches));
   return ends;
 }
 
-// With no listing that settles it, only the exact name can serve.
-void settle(Found& found, const Search& search) {
-  if (found.step.serving.empty() && !found.proved && search.component != search.besides) {
-    std::string exact = Platform::join_path(search.directory, search.component);
-    if (Platform::entry_kind(exact) == search.needed) {
-      found.step.serving = found.step.component;
-      found.serving_path = std::move(exact);
+// What this run has listed: the latest whole read of each directory read by
+// its path, and the identity of each file found, as it was first found.
+struct Listed {
+  std::string directory;
+  std::vector<std::string> names;
+  FirstSight sight;
+  bool proved = false;  // the read was proved complete
+};
+
+struct RunMemory {
+  std::vector<Listed> listings;
+  std::vector<std::pair<std::string, Platform::FileIdentity>> found;
+};
+
+RunMemory& run_memory() {
+  static RunMemory memory;
+  return memory;
+}
+
+const Listed* listing_of(const std::string& directory) {
+  for (const Listed& listed : run_memory().listings) {
+    if (listed.directory == directory) return &listed;
+  }
+  return nullptr;
+}
+
+void remember_listing(const std::string& directory, std::vector<std::string>&& names,
+                      const FirstSight& sight, bool proved) {
+  std::vector<Listed>& listings = run_memory().listings;
+  for (Listed& listed : listings) {
+    if (listed.directory == directory) {
+      listed.names = std::move(names);
+      listed.sight = sight;
+      listed.proved = proved;
+      return;
     }
   }
-  if (search.every_kind) {
+  listings.push_back({directory, std::move(names), sight, proved});
+}
+
+// The identity `host_path` had when the run first found a file there, if it did.
+const Platform::FileIdentity* first_found(const std::string& host_path) {
+  for (const auto& [path, identity] : run_memory().found) {
+    if (path == host_path) return &identity;
+  }
+  return nullptr;
+}
+
+void remember_found(const std::string& host_path, Platform::FileIdentity identity) {
+  for (auto& [path, known] : run_memory().found) {
+    if (path == host_path) {
+      known = identity;
+      return;
+    }
+  }
+  run_memory().found.emplace_back(host_path, identity);
+}
+
+// With no listing that settles it, only the exact name can serve.
+void settle(Found& found, const Search& search) {
+  if (found.step.serving.empty() && !found.proved && search.component != search.left_out) {
+    std::string exact = Platform::join_path(search.directory, search.component);
+    Platform::EntryStatus status = Platform::entry_status(exact);
+    if (status.kind == search.needed) {
+      found.step.serving = found.step.component;
+      found.serving_path = std::move(exact);
+      found.identity = status.identity;
+    }
+  }
+  if (search.purpose == Purpose::reporting) {
     for (Match& match : found.step.matches) {
       match.kind = Platform::entry_kind(Platform::join_path(search.directory, match.name));
     }
@@ -182,11 +260,25 @@ bool no_proof(Platform::Watch watch) {
   return watch == Platform::Watch::blind || watch == Platform::Watch::refused;
 }
 
-// A lookup reads the directory once without a watch, and an entry of the kind
-// needed that any read shows serves at once. Only while none does is a read
-// taken under proof, at most kListingReads in all: a watched read whose watch
-// saw nothing, with the directory steady, or where the watch is no proof, a
-// steady read begun one granularity after its stamps were first seen.
+// Takes in the run's listing of the directory searched, if it has one, as
+// the lookup's first read. Returns the number of the read the lookup takes
+// next: 1 with no such listing, 2 after it, beyond the last when it ended the
+// lookup.
+int take_run_listing(Found& found, const Search& search, FirstSight& sight) {
+  const Listed* listed = listing_of(search.directory);
+  if (listed == nullptr) return 1;
+  sight = listed->sight;
+  bool proof = search.purpose == Purpose::reporting && listed->proved;
+  return take_names(found, search, listed->names, proof) ? kListingReads + 1 : 2;
+}
+
+// A lookup reads the directory once without a watch, unless the run has
+// listed it already, and an entry of the kind needed that a read shows
+// serves at once. Only while none does is a read taken under proof, at most
+// kListingReads in all (the run's listing counting as the first): a watched
+// read whose watch saw nothing, with the directory steady, or where the
+// watch is no proof, a steady read begun one granularity after its stamps
+// were first seen.
 Found look_up(const Search& search) {
   Found found;
   found.step.component = std::string(search.component);
@@ -195,7 +287,9 @@ Found look_up(const Search& search) {
   if (!nameable(search.component)) return found;
   FirstSight sight;
   bool watch_no_proof = false;  // as the latest watched read found it
-  for (int reads = 1; reads <= kListingReads; ++reads) {
+  const bool by_path = search.held == Platform::kNoDirectory && !search.after_create;
+  int reads = by_path ? take_run_listing(found, search, sight) : 1;
+  for (; reads <= kListingReads; ++reads) {
     bool watched = search.after_create || reads > 1;
     if (watched && watch_no_proof && sight.seen) {
       std::int64_t wait = sight.proves_from() - Platform::monotonic_clock();
@@ -204,12 +298,15 @@ Found look_up(const Search& search) {
     Platform::DirectoryRead read = Platform::read_directory(
         search.directory, watched ? Platform::ReadKind::watched : Platform::ReadKind::plain,
         search.held);
-    if (!read.read) break;
-    bool done = take_read(found, search, read, watched, sight);
+    if (!read.listed) break;
+    bool complete = watched && proved(read, sight, search.after_create);
+    bool done = take_names(found, search, read.names, complete);
+    if (found.proved) found.held = std::exchange(read.directory, Platform::kNoDirectory);
     Platform::release_directory(read.directory);
-    if (done) break;
     if (watched) watch_no_proof = no_proof(read.watch);
     sight.take(read);
+    if (by_path) remember_listing(search.directory, std::move(read.names), sight, complete);
+    if (done) break;
   }
   settle(found, search);
   return found;
@@ -218,9 +315,10 @@ Found look_up(const Search& search) {
 struct Resolution {
   Report report;
   Platform::DirectoryHandle held = Platform::kNoDirectory;  // when absent
+  Platform::FileIdentity identity;                          // when found
 };
 
-Resolution resolve(const TextValue& path, bool every_kind) {
+Resolution resolve(const TextValue& path, Purpose purpose) {
   Resolution resolution;
   Report& report = resolution.report;
   constexpr std::size_t kUsualComponents = 4;
@@ -233,7 +331,7 @@ Resolution resolve(const TextValue& path, bool every_kind) {
     Search search{directory};
     search.component = rest.substr(0, separator);
     search.needed = last ? Platform::EntryKind::regular : Platform::EntryKind::directory;
-    search.every_kind = every_kind;
+    search.purpose = purpose;
     Found found = look_up(search);
     report.steps.push_back(std::move(found.step));
     const Step& step = report.steps.back();
@@ -242,6 +340,10 @@ Resolution resolve(const TextValue& path, bool every_kind) {
       if (last) {
         report.outcome = Outcome::found;
         report.host_path = std::move(directory);
+        resolution.identity = found.identity;
+        if (first_found(report.host_path) == nullptr) {
+          remember_found(report.host_path, found.identity);
+        }
         return resolution;
       }
       rest.remove_prefix(separator + 1);
@@ -274,7 +376,7 @@ Platform::Handle keep_created_or_give_way(const Report& report, Platform::Direct
   Search search{step.directory};
   search.component = step.component;
   search.needed = Platform::EntryKind::regular;
-  search.besides = step.component;
+  search.left_out = step.component;
   search.held = held;
   search.after_create = true;
   Found again = look_up(search);
@@ -289,24 +391,52 @@ Platform::Handle keep_created_or_give_way(const Report& report, Platform::Direct
   return failure_code(again.proved ? Outcome::other_kinds_only : Outcome::unknown);
 }
 
+// The file found at `host_path`, opened by that path, if it is still the
+// file the run first found there; else a failure code.
+Platform::Handle open_found(const std::string& host_path) {
+  Platform::FileIdentity opened;
+  Platform::Handle handle = Platform::open_for_reading(host_path, opened);
+  const Platform::FileIdentity* first = first_found(host_path);
+  if (handle < 0 || first == nullptr || *first == Platform::FileIdentity{}) return handle;
+  if (opened == *first || opened == Platform::FileIdentity{}) return handle;
+  Platform::close(handle);
+  return Platform::missing_code();
+}
+
 }  // namespace
 
+void forget_listings() {
+  run_memory().listings.clear();
+  run_memory().found.clear();
+}
+
 Report report(const TextValue& path) {
-  Resolution resolution = resolve(path, true);
+  Resolution resolution = resolve(path, Purpose::reporting);
   Platform::release_directory(resolution.held);
   return resolution.report;
 }
 
 bool names_file(const TextValue& path) {
-  Resolution resolution = resolve(path, false);
+  Resolution resolution = resolve(path, Purpose::opening);
   Platform::release_directory(resolution.held);
   return resolution.report.outcome == Outcome::found;
 }
 
 Platform::Handle open(const TextValue& path, WhenMissing when_missing) {
-  Resolution resolution = resolve(path, false);
+  Resolution resolution = resolve(path, Purpose::opening);
+  if (resolution.report.outcome == Outcome::found) {
+    Platform::Handle handle = open_found(resolution.report.host_path);
+    if (handle >= 0) return handle;
+    // The board changed since the run's listings showed the file: the path
+    // is looked up again from the top, each directory read afresh.
+    run_memory().listings.clear();
+    resolution = resolve(path, Purpose::opening);
+    if (resolution.report.outcome == Outcome::found) {
+      remember_found(resolution.report.host_path, resolution.identity);
+      return Platform::open_for_reading(resolution.report.host_path);
+    }
+  }
   const Report& report = resolution.report;
-  if (report.outcome == Outcome::found) return Platform::open_for_reading(report.host_path);
   if (report.outcome != Outcome::absent || when_missing == WhenMissing::fail) {
     Platform::release_directory(resolution.held);
     return failure_code(report.outcome);

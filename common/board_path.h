@@ -1,63 +1,96 @@
-// The board-file opener: finds a board path, as the tools write it
-// ("messages\1.MES"), on the host file system, and opens or creates the file.
-// This is the one full statement of the rule; the other headers point here.
+// The board-path rule: how a board path, as the tools write it
+// ("messages\1.MES"), is found on the host file system, and opened or
+// created. This is its one full statement; other headers, the README and the
+// manual pages point here.
 //
-// Names. The path is split at each backslash and resolved from the working
-// directory; "/" is not a separator. Each component names the first, in byte
-// order of names, of the directory's entries equal to it when ASCII letters
-// are compared without regard to case, among those of the kind the path needs
-// there: a directory (symbolic links followed) for every component but the
-// last, a regular file (links followed) for the last. So two spellings of one
-// directory always reach the same directory. A directory that cannot be
-// listed serves only an entry of exactly the component's name.
+// Names
+// - A path is split at each backslash and resolved from the working
+//   directory. "/" is no separator.
+// - An entry matches a component when the two are equal with ASCII letters
+//   compared without regard to case.
+// - Only entries of the kind needed match: a directory for every component
+//   but the last, a regular file for the last. Symbolic links are followed.
+// - Of the matches, the first in byte order of names serves. So two
+//   spellings of one directory always reach the same directory.
+// - A directory that cannot be listed serves only the entry of exactly the
+//   component's name.
 //
-// Listings. A lookup reads the directory once, with no watch, and the least
-// matching entry of the kind needed that a read shows serves at once,
-// whatever changed meanwhile. Only when none matches is absence proved,
-// since a read made while names change may miss one (a rename to another
-// letter case behind the read's cursor): the directory is read again under
-// proof. Where every change passes through this host's kernel (the local disk
-// file systems, tmpfs, overlay, FUSE on a local block device such as
-// exfat-fuse and ntfs-3g), a watch of the directory's names set before the
-// read, that saw no change, and the directory's identity and stamps the same
-// before and after the read, with its path still naming it, prove it
-// complete. Elsewhere (FUSE pass-through such as sshfs and bindfs, network
-// file systems, a type not known here) and where no watch can be had, the
-// watch is no proof and no clock is held against the stamps, neither ours nor
-// the server's: a read is proved complete when the identity and stamps are
-// the same before and after it and it began at least one granularity of the
-// stamps (as their trailing zeros show it; whole seconds count as two) after
-// they were first seen, counted on the monotonic clock. Its limits: a file
-// server that lets a change by another client leave a directory's stamps as
-// they were, or a client that answers a listing and the stamps from its
-// cache (sshfs with its default caches; -o dir_cache=no lifts it), defeats
-// the proof; and the read after a create
-// (below) is taken at its word when the stamps stayed the same during it, so
-// a spelling that another host makes in the moment between the proving read
-// and the create, and renames again during that read within the stamps'
-// granularity, is not seen.
+// One listing per directory per run
+// - A run lists each directory once, with no watch. A match of the kind
+//   needed that a listing shows serves at once, whatever changed since.
+// - Later lookups of the run take their entries from that listing, and open
+//   a file by its host path.
+// - If that open fails, or finds no regular file, or another file than the
+//   run first found there (by device and inode), the path is looked up again
+//   from the top. Each directory is then read afresh.
+// - Absence always needs a fresh proved read, whatever the run listed
+//   before: a read may miss a name renamed to another letter case behind its
+//   cursor.
+// - Reports (report() below) look at the board as one instead: a proof of
+//   absence serves every name missing from its directory.
 //
-// Retries. A read that saw a change is taken again at once, one that cannot
-// tell yet once the granularity has passed (at most 2 s); four reads in all.
-// When none is proved complete and none shows an entry of the kind needed,
-// the listing is unsettled: only the exact name can serve, and an unsettled
-// listing never shows that no entry matches, so it never creates a file.
+// Proof of absence
+// - When no listing shows a match of the kind needed, the directory is read
+//   again, under proof. What proves such a read complete:
 //
-// Opening. A regular file found is opened for reading only (Platform's
-// open_for_reading). With `create`, a last component that a proved listing
-// shows to match no entry of any kind is created empty under the tool's own
-// spelling, by an exclusive create made in the directory that was read (held
-// open since), wherever its path stands by then. When the exclusive create
-// finds that spelling there already (another run or program made it
-// meanwhile), that file is the board's file and is opened as if it had been
-// found. After a create the same directory is listed again, under the watch
-// where it is proof, else by a read during which the stamps stayed the same:
-// another spelling of the name that appeared meanwhile takes the place of the
-// one created, which is removed again while it is still the same empty file
-// (a file another program filled or put in its place stays), and the other
-// spelling is opened if it is a regular file.
+//   | file-system kind                         | a read is complete when     |
+//   |------------------------------------------|-----------------------------|
+//   | every change passes through this kernel: | a watch of its names, set   |
+//   | local disk file systems, tmpfs, overlay, | before the read, saw no     |
+//   | FUSE on a local block device (exfat-fuse,| change; its identity and    |
+//   | ntfs-3g)                                 | stamps are the same before  |
+//   |                                          | and after; its path still   |
+//   |                                          | names it                    |
+//   | any other: FUSE pass-through (sshfs,     | its identity and stamps are |
+//   | bindfs), network file systems, a type    | the same before and after,  |
+//   | not known here; also wherever no watch   | and it began one granularity|
+//   | can be had                               | after they were first seen  |
+//
+// - The granularity is read from the stamps' trailing zeros. Whole seconds
+//   count as two, and no granularity counts as less than 50 ms (below).
+// - That wait is counted on the monotonic clock. No clock is held against the
+//   stamps, neither ours nor a server's.
+// - A read that saw a change is taken again at once. One that cannot tell yet
+//   is taken again once the granularity has passed (at most 2 s).
+// - A lookup takes four reads at most, the run's listing counting as the
+//   first. If none is proved complete and none shows a match of the kind
+//   needed, the listing is unsettled.
+// - In an unsettled listing only the exact name can serve. It never shows
+//   that no entry matches, so it never creates a file.
+//
+// Opening and creating
+// - A regular file found is opened for reading only
+//   (Platform::open_for_reading).
+// - With `create`, a last component that a proved read shows to match no
+//   entry of any kind is created empty, under the tool's own spelling.
+// - The create is exclusive. It is made in the directory that was read, held
+//   open since, wherever its path stands by then.
+// - If it finds the tool's spelling there already (another program made it
+//   meanwhile), that file is the board's file and is opened as if found.
+// - After a create the same directory is read again: under the watch where
+//   that is proof, else by a read during which the stamps stayed the same.
+// - Another spelling of the name that this read shows takes the place of the
+//   one created, and is opened if it is a regular file.
+// - The file created is then removed, while it is still the same empty file.
+//   A file that another program filled or put in its place stays.
+//
+// Limits
+// - A file server that lets another client's change leave a directory's
+//   stamps as they were defeats the proof.
+// - So does a client that answers a listing and the stamps from its cache:
+//   sshfs with its default caches. Its -o dir_cache=no lifts this.
+// - The read after a create is taken at its word when the stamps stayed the
+//   same during it. A spelling made between the proving read and the create,
+//   and renamed again within the stamps' granularity, is not seen.
+// - A file server that addresses nodes by path (sshfs, an SMB share through
+//   FUSE) makes a create in the held directory where its path stands then.
+// - So a directory exchanged at the path on the server, just before the
+//   create, may get an empty file beside another spelling of its name.
+// - No check as cheap as a read tells this apart: such servers show one
+//   identity for every directory, and a create changes the stamps either way.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -65,6 +98,22 @@
 #include "text_value.h"
 
 namespace BoardPath {
+
+// Where the watch is no proof, no granularity of the stamps counts as less
+// than this. A server that stamps once per clock tick may show nanoseconds
+// (Linux before fine-grained stamps: 4 ms at 250 Hz, 10 ms at 100 Hz;
+// Windows: 15.6 ms). 50 ms is more than three of the coarsest of these
+// ticks, so a create waits past the tick of the change before it.
+inline constexpr std::int64_t kLeastGranularityWithoutWatch = 50'000'000;  // nanoseconds
+
+// The granularity a proof without a watch waits out after it first saw
+// `stamps`: as their trailing zeros show it, whole seconds as two, and never
+// less than kLeastGranularityWithoutWatch.
+std::int64_t proof_granularity(const Platform::DirectoryStamps& stamps);
+
+// Forgets what the run has listed and found, so that the next lookup reads
+// every directory afresh: for a process that looks at more than one board.
+void forget_listings();
 
 // True when `path` names a regular file as the rule above finds it.
 bool names_file(const TextValue& path);
@@ -118,7 +167,9 @@ struct Report {
 };
 
 // Finds `path` by the same rule as open() and reports what it met on the way.
-// Creates, opens for writing, renames and removes nothing.
+// Creates, opens for writing, renames and removes nothing. Reports look at
+// the board as one: a proof of absence made for one serves every later
+// report of the run for a name missing from the same directory.
 Report report(const TextValue& path);
 
 }  // namespace BoardPath

@@ -41,6 +41,22 @@ enum class EntryKind { missing, directory, regular, other };
 // Kind of the entry at `host_path` after following symbolic links.
 EntryKind entry_kind(const std::string& host_path);
 
+// What tells one file from another: its device and its number there. All
+// zero where the host cannot tell.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The kind of the entry at `host_path`, as entry_kind gives it, and the
+// identity of the file it names.
+struct EntryStatus {
+  EntryKind kind = EntryKind::missing;
+  FileIdentity identity;
+};
+EntryStatus entry_status(const std::string& host_path);
+
 // What an entry that is neither a regular file nor a directory is, after
 // symbolic links are followed; `unknown` also where it cannot be told.
 enum class SpecialKind { fifo, device, socket, unknown };
@@ -100,7 +116,7 @@ struct Examination {
 };
 
 struct DirectoryRead {
-  bool read = false;               // false: it could not be opened, or a read failed part way
+  bool listed = false;             // false: it could not be opened, or a read failed part way
   std::vector<std::string> names;  // "." and ".." left out, in the host's order
   Examination before;              // just before the names were read
   Examination after;               // watched reads: just after
@@ -140,6 +156,8 @@ void pause(std::int64_t duration);
 // a little longer than the host's default lease-break time of 45 s, and then
 // fails with the host's "would block".
 Handle open_for_reading(const std::string& host_path);
+// As above, and gives the identity of the file opened.
+Handle open_for_reading(const std::string& host_path, FileIdentity& identity);
 
 // Creates the entry `name` of a directory as a new empty regular file and
 // opens it for reading only, as open_for_reading does: in the directory

@@ -90,12 +90,17 @@ int open_waiting_for_leases(int at, const std::string& host_path, int flags) {
 // Opens without blocking (a FIFO without a writer, a device), then keeps the
 // descriptor only for a regular file, in blocking mode from then on. A
 // relative `host_path` starts at the directory `at`.
-Handle open_regular(const std::string& host_path, int flags, int at = AT_FDCWD) {
+Handle open_regular(const std::string& host_path, int flags, int at = AT_FDCWD,
+                    FileIdentity* identity = nullptr) {
   int descriptor = open_waiting_for_leases(at, host_path, flags);
   if (descriptor < 0) return failure();
   struct stat status;
   Handle result = descriptor;
   bool examined = ::fstat(descriptor, &status) == 0;
+  if (examined && identity != nullptr) {
+    *identity = {static_cast<std::uint64_t>(status.st_dev),
+                 static_cast<std::uint64_t>(status.st_ino)};
+  }
   if (examined && !S_ISREG(status.st_mode)) {
     result = S_ISDIR(status.st_mode) ? -EISDIR : not_regular_code();
   } else if (!examined ||
@@ -310,10 +315,13 @@ bool input_is_raw_terminal() {
 
 }  // namespace
 
-EntryKind entry_kind(const std::string& host_path) {
+EntryKind entry_kind(const std::string& host_path) { return entry_status(host_path).kind; }
+
+EntryStatus entry_status(const std::string& host_path) {
   struct stat status;
-  if (::stat(host_name(host_path), &status) != 0) return EntryKind::missing;
-  return kind_of(status.st_mode);
+  if (::stat(host_name(host_path), &status) != 0) return {};
+  return {kind_of(status.st_mode),
+          {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}};
 }
 
 SpecialKind special_kind(const std::string& host_path) {
@@ -411,7 +419,7 @@ DirectoryRead read_directory(const std::string& host_path, ReadKind kind, Direct
     if (watched) ::close(descriptor);
     return {};
   }
-  result.read = true;
+  result.listed = true;
   if (watched) result.directory = descriptor;
   return result;
 }
@@ -450,17 +458,19 @@ int remove_created(Handle handle, const std::string& directory_path, DirectoryHa
                   ::fstatat(directory, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                   opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
                   S_ISREG(named.st_mode) && opened.st_size == 0;
-  int result = 0;
-  if (!still_it) {
-    result = -EEXIST;
-  } else if (::unlinkat(directory, entry.c_str(), 0) != 0) {
-    result = failure();
-  }
+  // Closed before the removal: a FUSE file system (sshfs) keeps a file
+  // removed while open under a hidden name, which the removal by path after
+  // the close may then miss.
   ::close(descriptor);
-  return result;
+  if (!still_it) return -EEXIST;
+  return ::unlinkat(directory, entry.c_str(), 0) != 0 ? failure() : 0;
 }
 
 Handle open_for_reading(const std::string& host_path) { return open_regular(host_path, O_RDONLY); }
+
+Handle open_for_reading(const std::string& host_path, FileIdentity& identity) {
+  return open_regular(host_path, O_RDONLY, AT_FDCWD, &identity);
+}
 
 std::int64_t read_at(Handle handle, std::uint8_t* buffer, std::size_t count, std::int64_t offset) {
   std::size_t done = 0;

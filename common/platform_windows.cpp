@@ -42,6 +42,16 @@ bool plain(const std::string& host_path) {
   return host_path.find_first_of("*?:\"<>|") == std::string::npos;
 }
 
+// The volume and file number of the file open as `handle`; all zero when
+// they cannot be told.
+FileIdentity identity_by_handle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (::GetFileInformationByHandle(handle, &information) == FALSE) return {};
+  return {
+      information.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
 EntryKind kind_of(HANDLE handle) {
   if (::GetFileType(handle) != FILE_TYPE_DISK) return EntryKind::other;
   BY_HANDLE_FILE_INFORMATION information;
@@ -120,16 +130,18 @@ int read_console_byte(HANDLE console) {
 
 }  // namespace
 
-EntryKind entry_kind(const std::string& host_path) {
-  if (!plain(host_path)) return EntryKind::missing;
+EntryKind entry_kind(const std::string& host_path) { return entry_status(host_path).kind; }
+
+EntryStatus entry_status(const std::string& host_path) {
+  if (!plain(host_path)) return {};
   // No access asked: this only looks at the entry, whatever its kind.
   HANDLE handle =
       ::CreateFileA(host_name(host_path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return EntryKind::missing;
-  EntryKind kind = kind_of(handle);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  EntryStatus status = {kind_of(handle), identity_by_handle(handle)};
   ::CloseHandle(handle);
-  return kind;
+  return status;
 }
 
 SpecialKind special_kind(const std::string& host_path) {
@@ -237,7 +249,7 @@ DirectoryRead read_directory(const std::string& host_path, ReadKind kind,
     }
   }
   if (!whole) return {};
-  result.read = true;
+  result.listed = true;
   return result;
 }
 
@@ -273,6 +285,12 @@ int remove_created(Handle handle, const std::string& directory_path, DirectoryHa
 
 Handle open_for_reading(const std::string& host_path) {
   return open_regular(host_path, OPEN_EXISTING);
+}
+
+Handle open_for_reading(const std::string& host_path, FileIdentity& identity) {
+  Handle handle = open_regular(host_path, OPEN_EXISTING);
+  if (handle >= 0) identity = identity_by_handle(native(handle));
+  return handle;
 }
 
 Handle create_new(const std::string& directory_path, DirectoryHandle /*held*/,

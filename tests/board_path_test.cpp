@@ -123,6 +123,33 @@ TEST_F(PathMappingTest, LinkedDirectoriesAreFollowedAndCreationUsesTheToolsSpell
   EXPECT_TRUE(BoardPath::names_file("messages\\1.tx"));
 }
 
+// Where the watch is no proof, a proof waits out the stamps' granularity as
+// their trailing zeros show it, but never less than the floor: a server that
+// stamps once per clock tick may show nanoseconds.
+TEST(ProofGranularity, ReadFromTheStampsWithAFloor) {
+  constexpr std::int64_t kSecond = 1'000'000'000;
+  constexpr std::int64_t kFloor = BoardPath::kLeastGranularityWithoutWatch;
+  static_assert(kFloor == 50'000'000, "the figure board_path.h states");
+  struct Case {
+    std::int64_t changed;
+    std::int64_t modified;
+    std::int64_t granularity;
+  } cases[] = {
+      {1'700'000'000 * kSecond + 123'456'789, 1'700'000'000 * kSecond + 123'456'789, kFloor},
+      {1'700'000'000 * kSecond + 4'000'000, 1'700'000'000 * kSecond + 8'000'000, kFloor},
+      {1'700'000'000 * kSecond + 15'625'000, 1'700'000'000 * kSecond + 31'250'000, kFloor},
+      {1'700'000'000 * kSecond + 100'000'000, 1'700'000'000 * kSecond + 123'456'789, kSecond / 10},
+      // Whole seconds count as two; the coarser of the two stamps counts.
+      {1'700'000'000 * kSecond, 1'700'000'000 * kSecond + 1, 2 * kSecond},
+      {-5 * kSecond, -5 * kSecond, 2 * kSecond},
+  };
+  for (const Case& c : cases) {
+    Platform::DirectoryStamps stamps{1, 2, c.changed, c.modified};
+    EXPECT_EQ(BoardPath::proof_granularity(stamps), c.granularity)
+        << c.changed << " " << c.modified;
+  }
+}
+
 // A step as a line, for comparing whole reports: the component, the directory,
 // how it was listed, each match with its kind, and the entry that serves.
 std::string line_of(const BoardPath::Step& step) {

@@ -30,8 +30,10 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -819,6 +821,96 @@ TEST(FaultsOfTheBoard, DataFileRenamedAwayAtTheQuestion) {
   }
 }
 
+// A run lists each directory once: a later lookup through a directory takes
+// its entry from that listing and opens it by its host path, and a run that
+// finds its files makes no watch. A directory is read again only to prove a
+// name absent (under a watch), or where the entry it showed is gone, no
+// longer a regular file or another file, as when postview's header file is
+// renamed to another spelling, or replaced, while postview waits at its
+// question; boardcheck proves a directory complete once for all the names
+// missing from it. The counts are the witness's: directory opens, listings
+// read to their end, and watches set.
+TEST(FaultsOfTheBoard, EachDirectoryListedOnceARun) {
+  SKIP_WHEN_EMULATED("the emulator opens and reads directories of its own");
+  struct Row {
+    const char* name;
+    const char* tool;
+    std::function<void(Fixture::Board&)> at_question;  // nullptr: none
+    Expected expected;
+    int reads;  // directory opens, and as many listings
+    int watches;
+    std::function<void(Fixture::Board&)> make = [](Fixture::Board&) {};
+  } rows[] = {
+      {"markshow", "markshow", nullptr, {}, 2, 0},
+      {"boardshow", "boardshow", nullptr, {}, 1, 0},
+      {"dirshow", "dirshow", nullptr, {}, 2, 0},
+      {"postview", "postview", nullptr, {}, 2, 0},
+      {"boardcheck", "boardcheck", nullptr, {}, 3, 0},
+      {"boardcheck, MESSAGES/ without its three files",
+       "boardcheck",
+       nullptr,
+       {1, ""},
+       4,
+       1,
+       [](Fixture::Board& b) {
+         for (const char* file : {"MESSAGES/1.MES", "MESSAGES/1.TX", "MESSAGES/1.USR"}) {
+           std::remove(b.path(file).c_str());
+         }
+       }},
+      {"postview, 1.MES renamed to 1.mes at the question",
+       "postview",
+       [](Fixture::Board& b) { b.rename("MESSAGES/1.MES", "MESSAGES/1.mes"); },
+       {},
+       3,
+       1},
+      // Another file than the one found before the question: looked up again
+      // from the top.
+      {"postview, 1.MES replaced by a copy at the question",
+       "postview",
+       [](Fixture::Board& b) {
+         b.file("MESSAGES/copy", b.read("MESSAGES/1.MES"));
+         b.rename("MESSAGES/copy", "MESSAGES/1.MES");
+       },
+       {},
+       4,
+       0},
+      {"postview, 1.MES replaced by a FIFO at the question",
+       "postview",
+       [](Fixture::Board& b) {
+         std::remove(b.path("MESSAGES/1.MES").c_str());
+         b.fifo("MESSAGES/1.MES");
+       },
+       {1, PostviewOutput::kDialogue},
+       3,
+       1},
+  };
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fixture::Board board;
+    Fixture::write_sample_board(board);
+    row.make(board);
+    ToolRun::Options options;
+    if (row.at_question) {
+      // The same run with the answer given at once shows what a run that
+      // found the file shows.
+      ToolRun::Result intact = ToolRun::run(row.tool, board.root(), kAnswer);
+      ASSERT_EQ(intact.exit_status, 0);
+      if (row.expected.status == 0) row.expected.output = intact.output;
+      options.streams.input = ToolRun::Input::pipe;
+      options.hooks.step =
+          ToolRun::Step{PostviewOutput::kQuestion, [&] { row.at_question(board); }};
+    } else {
+      row.expected.left_out = {
+          {ToolRun::Rule::output, "the sample board's output is each tool's own tests'"}};
+    }
+    ToolRun::Result result = ToolRun::expect_run(row.tool, board, kAnswer, row.expected, options);
+    FileWitness::DirectoryReads reads = FileWitness::directory_reads(result.file_operations);
+    EXPECT_EQ(reads.opens, row.reads) << result.file_operations;
+    EXPECT_EQ(reads.listings, row.reads) << result.file_operations;
+    EXPECT_EQ(reads.watches, row.watches) << result.file_operations;
+  }
+}
+
 // A list line of 40,000 bytes needs more memory than the tool's start.
 TEST(FaultsOfTheBoard, AddressSpaceLimitOnALongListLine) {
   SKIP_WHEN_SANITIZED("AddressSanitizer reserves more address space than any such limit allows");
@@ -1365,9 +1457,9 @@ class WatchesUsedUp {
 std::chrono::steady_clock::duration quickest_run(Fixture::Board& board, const Expected& expected,
                                                  int runs,
                                                  ToolRun::Options options = unprivileged()) {
-  // boardcheck proves each missing file absent in turn, which on a file
-  // server waits out the stamps' granularity for each: the time is the
-  // tool's alone, and boardcheck is held against the tools on local boards.
+  // boardcheck proves a directory complete for its missing files, which on a
+  // file server waits out the stamps' granularity: the time is the tool's
+  // alone, and boardcheck is held against the tools on local boards.
   options.witness.checked_against_boardcheck = false;
   auto quickest = std::chrono::steady_clock::duration::max();
   for (int run = 0; run < runs; ++run) {
@@ -1454,6 +1546,106 @@ TEST_P(OnAFileServer, FoundAtOnceAndCreatedWithinTheStampsGranularity) {
       EXPECT_LT(quickest_run(view, row.expected, row.runs, options) - start_up, row.within);
     }
   }
+}
+
+// The board's side of an exchange loop: messages/ lacks 1.usr, swap/ holds
+// the real record as 1.USR, and both hold another file.
+void write_exchanged_board(Fixture::Board& server) {
+  writable_by_all(server, ".");
+  write_file(server, "messages/other", "");
+  write_file(server, "swap/other", "");
+  write_file(server, "swap/1.USR", kMarkshow.board[0].content);
+  writable_by_all(server, "messages");
+  writable_by_all(server, "swap");
+}
+
+// The names of `directory` in byte order.
+std::vector<std::string> names_in(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// markshow run `runs` times in `client` while the server exchanges messages/
+// and swap/ of `server` as fast as it can: a record shown is always the real
+// one, and nothing is created but 1.usr in messages/, or, where a create may
+// land in the directory now at the path, beside 1.USR in swap/. Returns how
+// many runs left that second spelling (each removed again).
+int runs_under_exchanges(const std::string& client, Fixture::Board& server, bool create_holds,
+                         int runs) {
+  FileServer::ExchangeLoop loop(server.path("messages"), server.path("swap"), "1.USR");
+  const std::vector<Expected> outcomes = {{0, kMarkshow.shown, {"messages/1.usr"}},
+                                          {0, kMarkshow.empty_answer, {"messages/1.usr"}},
+                                          {1, MarkshowOutput::kDialogue, {"messages/1.usr"}}};
+  int second_spellings = 0;
+  for (int run = 0; run < runs; ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run + 1);
+    ToolRun::Options options = unprivileged();
+    options.witness.record_file_operations = true;
+    bool kept = false;
+    options.hooks.at_start = [&] { loop.start(); };
+    options.hooks.at_end = [&] { kept = loop.stop(); };
+    ToolRun::Result result = ToolRun::run("markshow", client, kAnswer, options);
+    EXPECT_EQ(result.setup_failure, "");
+    EXPECT_TRUE(kept) << "the two directories were not put back";
+    Expected expected = outcomes.front();
+    for (const Expected& outcome : outcomes) {
+      if (outcome.status == result.exit_status && outcome.output.check(result.output)) {
+        expected = outcome;
+      }
+    }
+    expected.left_out = {{ToolRun::Rule::board_unchanged,
+                          "the server exchanges two directories meanwhile; their names are held "
+                          "to what may be created"}};
+    ToolRun::expect_rules_kept("markshow", result, {}, {}, expected, options);
+    std::vector<std::string> in_messages = names_in(server.path("messages"));
+    std::vector<std::string> in_swap = names_in(server.path("swap"));
+    bool created = std::find(in_messages.begin(), in_messages.end(), "1.usr") != in_messages.end();
+    bool beside = std::find(in_swap.begin(), in_swap.end(), "1.usr") != in_swap.end();
+    second_spellings += beside ? 1 : 0;
+    if (created) std::filesystem::remove(server.path("messages/1.usr"));
+    if (beside) std::filesystem::remove(server.path("swap/1.usr"));
+    EXPECT_EQ(names_in(server.root()), (std::vector<std::string>{"messages", "swap"}));
+    EXPECT_EQ(names_in(server.path("messages")), std::vector<std::string>{"other"});
+    EXPECT_EQ(names_in(server.path("swap")), (std::vector<std::string>{"1.USR", "other"}));
+    EXPECT_EQ(server.read("swap/1.USR"), kMarkshow.board[0].content);
+    EXPECT_FALSE(create_holds && beside) << "an empty 1.usr beside 1.USR";
+    if (testing::Test::HasFailure()) break;
+  }
+  return second_spellings;
+}
+
+// On this machine the create lands in the directory that was read, held
+// open, wherever the exchanges have put it.
+TEST(FaultsOfTheBoard, MessageDirectoryExchangedInALoop) {
+  constexpr int kRuns = 40;
+  Fixture::Board board;
+  write_exchanged_board(board);
+  runs_under_exchanges(board.root(), board, true, kRuns);
+}
+
+// On a file server the loop runs on the server's side. A create holds
+// through bindfs; sshfs addresses nodes by path, so a create may land in the
+// directory exchanged in at the path, beside 1.USR: the limit board_path.h
+// states, counted here.
+TEST_P(OnAFileServer, MessageDirectoryExchangedOnTheServer) {
+  SKIP_WHEN_UNPRIVILEGED("only root may mount the file server");
+  SKIP_WHEN_MISSING(FileServer::what_is_missing(GetParam()), "the file server cannot be mounted");
+  SKIP_WHEN_EMULATED(
+      "each create may wait out the stamps' granularity, which the emulated build's one "
+      "sequential run of the table cannot afford; the native builds run it");
+  constexpr int kRuns = 10;
+  FileServer::Mount mount(GetParam());
+  ASSERT_EQ(mount.failure(), "");
+  Fixture::Board server(mount.underneath() + "/exchanged");
+  write_exchanged_board(server);
+  bool path_addressed = GetParam() != FileServer::Kind::bindfs_over_ext4_whole_seconds;
+  int second = runs_under_exchanges(mount.root() + "/exchanged", server, !path_addressed, kRuns);
+  RecordProperty("runs_with_a_second_spelling", second);
+  std::cout << "runs that left 1.usr beside 1.USR: " << second << " of " << kRuns << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKind, OnAFileServer,
@@ -1558,11 +1750,11 @@ TEST(FaultsOfTheBoard, TwoRunsAtOnceOnABoardWithoutTheFile) {
   EXPECT_GT(met, 0) << "in no round did an exclusive create meet the other run's file";
 }
 
-// boardshow tests that its file exists, then opens it without creating
-// anything. Here the open's own reads come back empty (strace makes the third
-// and fourth getdents64 of the run, the first of the read that finds no
-// match and of the read that proves it, return 0), as if the file had gone
-// meanwhile: the open fails, nothing is written after the answer, the run
+// boardshow tests that its file exists and opens it, from one lookup, without
+// creating anything. Here the open by the host path the lookup found fails
+// as if the file had gone meanwhile (strace fails that open), and the reads
+// of the lookup made again come back empty (the third and fourth getdents64
+// of the run): the open fails, nothing is written after the answer, the run
 // ends with status 1, and the witness sees no create tried.
 TEST(FaultsOfTheBoard, BoardshowNeverCreatesTheFileItTested) {
   SKIP_WHEN_EMULATED(
@@ -1570,7 +1762,23 @@ TEST(FaultsOfTheBoard, BoardshowNeverCreatesTheFileItTested) {
   Fixture::Board board;
   write_board(board, kBoardshow);
   ToolRun::Options options = unprivileged();
-  options.witness.injected_fault = "getdents64:retval=0:when=3..4";
+  // Which openat of its process opens the file: the one a run with no fault
+  // makes with O_NOCTTY, as the tools open every data file.
+  options.witness.record_file_operations = true;
+  ToolRun::Result plain = ToolRun::run("boardshow", board.root(), kAnswer, options);
+  int openats = 0;
+  int file_open = 0;
+  std::map<std::string, int> openats_by_process;
+  std::istringstream record(plain.file_operations);
+  for (std::string line; file_open == 0 && std::getline(record, line);) {
+    std::string process = line.substr(0, line.find(' '));
+    if (line.find(" openat(") == std::string::npos) continue;
+    openats = ++openats_by_process[process];
+    if (line.find("O_NOCTTY") != std::string::npos) file_open = openats;
+  }
+  ASSERT_NE(file_open, 0) << "no open of the data file in the record:\n" << plain.file_operations;
+  options.witness.injected_fault =
+      "openat:error=ENOENT:when=" + std::to_string(file_open) + " getdents64:retval=0:when=3..4";
   ToolRun::expect_run("boardshow", board, kAnswer, {1, BoardshowOutput::kDialogue}, options);
 }
 

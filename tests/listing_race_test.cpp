@@ -306,6 +306,7 @@ void rename_behind_the_cursor(Fixture::Board& board) {
   };
   for (const auto& [row, refused] : rows_by_watch(rows)) {
     SCOPED_TRACE(std::string(row.tool_path) + (refused ? ", no watch" : ", watched"));
+    BoardPath::forget_listings();  // each row a run of its own
     watches_refused = refused;
     for (int filler = 0; filler < kFillers; ++filler) {
       board.file(row.directory + "/f" + std::to_string(filler), "");
@@ -451,6 +452,7 @@ TEST(ListingRaceOnWholeSeconds, EachKindOfChangeDuringTheProvingReadIsSeen) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    BoardPath::forget_listings();  // each row a run of its own
     // Well inside one second, so that the stamps the board is made with and
     // those after the change agree.
     timespec now;
@@ -595,6 +597,7 @@ TEST_F(ListingRaceTest, ASpellingThatAppearsAtTheCreateTakesItsPlace) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    BoardPath::forget_listings();  // each row a run of its own
     board_.directory("messages");
     bool appeared = false;
     on_create = [&](const char*) {
@@ -727,6 +730,7 @@ TEST_F(ListingRaceTest, ADirectoryThatChangesDuringItsReads) {
   };
   for (const auto& [row, refused] : rows_by_watch(rows)) {
     SCOPED_TRACE(std::string(row.name) + (refused ? ", no watch" : ", watched"));
+    BoardPath::forget_listings();  // each row a run of its own
     watches_refused = refused;
     board_.directory("messages").file("messages/other", "");
     // Under another spelling, so that the exact name cannot stand in for it.
@@ -845,6 +849,7 @@ TEST_F(ListingRaceTest, AWatchThatCannotVouchForTheReadIsNoProof) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    BoardPath::forget_listings();  // each row a run of its own
     board_.directory("messages").file("messages/1.USR", "");
     int watches = 0;
     on_watch = [&](const char*) {
@@ -965,6 +970,7 @@ TEST_F(ListingRaceTest, WholeSecondTimesAndAFileHiddenFromTheFirstRead) {
     bool file = row.file;
     SCOPED_TRACE(testing::Message() << (file ? "the file hidden from the first read" : "no file")
                                     << ", stamps at " << row.stamp_fraction << " ns");
+    BoardPath::forget_listings();  // each row a run of its own
     watches_refused = true;
     board_.directory("messages");
     if (file) board_.file("messages/1.USR", content);
@@ -1093,6 +1099,7 @@ TEST_F(ListingRaceTest, TheCreatedFileChangedDuringTheRecheckStays) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    BoardPath::forget_listings();  // each row a run of its own
     board_.directory("messages");
     bool appeared = false;
     bool changed = false;
@@ -1122,6 +1129,22 @@ TEST_F(ListingRaceTest, TheCreatedFileChangedDuringTheRecheckStays) {
     EXPECT_EQ(board_.read("messages/1.usr"), row.left);
     std::filesystem::remove_all(board_.path("messages"));
   }
+}
+
+// With no watch to be had, a missing file is created only after the floor of
+// the stamps' granularity has passed since the directory was first seen,
+// though its stamps show nanoseconds.
+TEST_F(ListingRaceTest, NoWatchWaitsOutTheGranularityFloor) {
+  board_.directory("messages");
+  watches_refused = true;
+  auto started = std::chrono::steady_clock::now();
+  RecordFile::open("messages\\1.usr", 1, 10);
+  auto took = std::chrono::steady_clock::now() - started;
+  watches_refused = false;
+  EXPECT_EQ(RecordFile::file_error_status(), 0);
+  EXPECT_TRUE(board_.exists("messages/1.usr"));
+  EXPECT_GE(took, std::chrono::nanoseconds(BoardPath::kLeastGranularityWithoutWatch));
+  RecordFile::close({1});
 }
 
 }  // namespace

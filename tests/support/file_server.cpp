@@ -244,4 +244,28 @@ bool RenameLoop::stop() {
   return ::access(name_.c_str(), F_OK) == 0;
 }
 
+ExchangeLoop::ExchangeLoop(const std::string& one, const std::string& other,
+                           const std::string& marker)
+    : one_(one), other_(other), marker_(marker) {}
+
+void ExchangeLoop::start() {
+  child_ = ::fork();
+  if (child_ != 0) return;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  for (;;) ::renameat2(AT_FDCWD, one_.c_str(), AT_FDCWD, other_.c_str(), RENAME_EXCHANGE);
+}
+
+bool ExchangeLoop::stop() {
+  if (child_ <= 0) return true;
+  ::kill(child_, SIGKILL);
+  while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  child_ = -1;
+  // Killed after an odd number of exchanges, it left each under the other's name.
+  if (::access((one_ + "/" + marker_).c_str(), F_OK) == 0) {
+    ::renameat2(AT_FDCWD, one_.c_str(), AT_FDCWD, other_.c_str(), RENAME_EXCHANGE);
+  }
+  return ::access((other_ + "/" + marker_).c_str(), F_OK) == 0;
+}
+
 }  // namespace FileServer

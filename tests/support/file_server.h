@@ -78,4 +78,26 @@ class RenameLoop {
   pid_t child_ = -1;
 };
 
+// Another program that exchanges the directories `one` and `other` (each
+// then stands under the other's name), as fast as it can, from start() until
+// stop(). `marker` is an entry that only `other` holds when the loop starts.
+class ExchangeLoop {
+ public:
+  ExchangeLoop(const std::string& one, const std::string& other, const std::string& marker);
+  ~ExchangeLoop() { stop(); }
+  ExchangeLoop(const ExchangeLoop&) = delete;
+  ExchangeLoop& operator=(const ExchangeLoop&) = delete;
+
+  void start();
+  // Ends the loop, waits for it, and puts each directory back under its own
+  // name; false when neither held the marker afterwards.
+  bool stop();
+
+ private:
+  std::string one_;
+  std::string other_;
+  std::string marker_;
+  pid_t child_ = -1;
+};
+
 }  // namespace FileServer

@@ -14,9 +14,10 @@ namespace FileWitness {
 namespace {
 
 // Every call that opens, writes, closes, or changes an entry or its
-// attributes. A name strace may not know on every host is marked with "?".
+// attributes, and each read of a directory's entries or watch of its names.
+// A name strace may not know on every host is marked with "?".
 constexpr const char* kWatchedCalls =
-    "open,openat,?openat2,creat,close,dup2,dup3,"
+    "open,openat,?openat2,creat,close,dup2,dup3,getdents64,inotify_add_watch,"
     "write,writev,pwrite64,pwritev,?pwritev2,sendfile,?copy_file_range,splice,"
     "rename,renameat,?renameat2,link,linkat,symlink,symlinkat,unlink,unlinkat,rmdir,"
     "mkdir,mkdirat,mknod,mknodat,truncate,ftruncate,fallocate,"
@@ -170,11 +171,12 @@ std::vector<std::string> Log::command(const std::string& injected_fault) const {
   std::string traced = std::string("trace=") + kWatchedCalls;
   std::vector<std::string> words = {strace, "-f", "--seccomp-bpf", "-qq", "-e", "signal=none", "-s",
                                     "0",    "-o", path()};
-  if (!injected_fault.empty()) {
+  std::istringstream faults(injected_fault);
+  for (std::string fault; faults >> fault;) {
     // Only a traced call can be injected into.
     traced.push_back(',');
-    traced.append(injected_fault, 0, injected_fault.find(':'));
-    words.insert(words.end(), {"-e", "inject=" + injected_fault});
+    traced.append(fault, 0, fault.find(':'));
+    words.insert(words.end(), {"-e", "inject=" + fault});
   }
   words.insert(words.end(), {"-e", traced, "--"});
   return words;
@@ -193,6 +195,17 @@ std::string Log::content() const {
   }
   ::close(descriptor);
   return all;
+}
+
+DirectoryReads directory_reads(std::string_view log) {
+  DirectoryReads reads;
+  for (const Call& call : calls_of(log)) {
+    bool opens = call.name == "open" || call.name == "openat" || call.name == "openat2";
+    if (opens && call.result >= 0 && has_flag(call.arguments, "O_DIRECTORY")) ++reads.opens;
+    if (call.name == "getdents64" && call.result == 0) ++reads.listings;
+    if (call.name == "inotify_add_watch" && call.result >= 0) ++reads.watches;
+  }
+  return reads;
 }
 
 testing::AssertionResult KeepsToTheRules(std::string_view log, std::string_view tool,

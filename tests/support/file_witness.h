@@ -37,9 +37,9 @@ class Log {
   Log& operator=(const Log&) = delete;
   // The words that start strace recording into this log the calls of the
   // command that follows them, and of every process it starts; with
-  // `injected_fault` ("getdents64:retval=0:when=3"), strace also injects
-  // that fault into the call it names. Empty when strace is missing from
-  // this machine or the log could not be made.
+  // `injected_fault` ("getdents64:retval=0:when=3", several apart by
+  // blanks), strace also injects each fault into the call it names. Empty
+  // when strace is missing from this machine or the log could not be made.
   std::vector<std::string> command(const std::string& injected_fault = {}) const;
   // What strace recorded.
   std::string content() const;
@@ -48,6 +48,17 @@ class Log {
   std::string path() const { return directory_ + "/calls"; }
   std::string directory_;
 };
+
+// How often the run that `log` records opened a directory, how many
+// listings of one it read to their end, and how many watches of one it set
+// (one for each proof of absence on this machine's file systems).
+struct DirectoryReads {
+  int opens = 0;
+  int listings = 0;
+  int watches = 0;
+  bool operator==(const DirectoryReads&) const = default;
+};
+DirectoryReads directory_reads(std::string_view log);
 
 // Whether the record `log` of a run of `tool` ("markshow") keeps to the
 // rules above; `creates` tells whether the run is to create the tool's file.

@@ -166,8 +166,9 @@ struct Options {
     // recorded too, and must keep to the same rules. expect_run records
     // unless the witness is left out.
     bool record_file_operations = false;
-    // A fault the witness injects into the tool's calls, in strace's words
-    // ("getdents64:retval=0:when=3"); see FileWitness::Log::command.
+    // Faults the witness injects into the tool's calls, in strace's words
+    // ("getdents64:retval=0:when=3", several apart by blanks); see
+    // FileWitness::Log::command.
     std::string injected_fault;
     // expect_run holds a plain run against boardcheck's report of the board
     // taken just before it (check_agreement.h); false leaves that out.

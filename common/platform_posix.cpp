@@ -341,6 +341,68 @@ std::int64_t owner_of(const std::string& host_path) {
 
 std::int64_t running_user() { return ::geteuid(); }
 
+namespace {
+
+// The FUSE subtype that /proc/self/mountinfo gives the mount of device
+// `device` ("fuse.sshfs" gives "sshfs"), or empty.
+std::string fuse_subtype_of(dev_t device) {
+  int table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (table < 0) return {};
+  std::string text;
+  char piece[4096];
+  for (;;) {
+    ssize_t got = ::read(table, piece, sizeof piece);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(piece, static_cast<std::size_t>(got));
+  }
+  ::close(table);
+  // A line: mount id, parent id, major:minor, root, mount point, options,
+  // optional fields, "-", type, source, super options.
+  std::string wanted =
+      " " + std::to_string(major(device)) + ":" + std::to_string(minor(device)) + " ";
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    std::size_t parent = line.find(' ');
+    std::size_t number = parent == std::string_view::npos ? parent : line.find(' ', parent + 1);
+    if (number == std::string_view::npos || line.compare(number, wanted.size(), wanted) != 0) {
+      continue;
+    }
+    std::size_t separator = line.find(" - ");
+    if (separator == std::string_view::npos) continue;
+    std::string_view type = line.substr(separator + 3);
+    type = type.substr(0, type.find(' '));
+    constexpr std::string_view kFusePrefix = "fuse.";
+    if (type.substr(0, kFusePrefix.size()) == kFusePrefix) {
+      return std::string(type.substr(kFusePrefix.size()));
+    }
+    return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+FileSystemFacts file_system_of(const std::string& host_path) {
+  FileSystemFacts facts;
+  int directory = ::open(host_name(host_path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return facts;
+  struct stat status;
+  struct statfs system;
+  if (::fstat(directory, &status) == 0 && ::fstatfs(directory, &system) == 0) {
+    facts.examined = true;
+    facts.watch_is_proof = watch_sees_every_change(directory);
+    if (static_cast<unsigned long>(system.f_type) == kFuse) {
+      facts.fuse_subtype = fuse_subtype_of(status.st_dev);
+    }
+  }
+  ::close(directory);
+  return facts;
+}
+
 std::string join_path(const std::string& directory, std::string_view name) {
   std::string result = directory;
   if (!result.empty()) result += '/';

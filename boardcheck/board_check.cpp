@@ -208,25 +208,27 @@ void ListFindings::feed(const std::uint8_t* bytes, std::size_t count) {
       case LineRule::Part::text:
         start_line();
         line_length_ += static_cast<std::int64_t>(run.length);
-        text_after_line_feed_ = true;
+        ended_by_line_feed_ = false;
         break;
       case LineRule::Part::line_feed:
         start_line();
         if (lone_line_feeds_++ == 0) first_lone_line_feed_line_ = lines_;
         ++line_length_;
-        text_after_line_feed_ = false;
+        ended_by_line_feed_ = true;
         break;
       case LineRule::Part::line_end:
         start_line();
         end_line();
         ++carriage_returns_;
+        ended_by_line_feed_ = false;
         break;
       case LineRule::Part::line_end_feed:
+        ended_by_line_feed_ = false;
         break;
       case LineRule::Part::end_of_data:
         end_offset_ = offset_;
         ended_ = true;
-        ended_after_line_feed_ = lone_line_feeds_ > 0 && !text_after_line_feed_;
+        ended_after_line_feed_ = ended_by_line_feed_;
         if (in_line_) end_line();
         break;
       case LineRule::Part::behind_end:
@@ -245,7 +247,7 @@ void ListFindings::feed_zeros(std::int64_t count) {
   if (splitter_.take_zeros() == LineRule::Part::text) {
     start_line();
     line_length_ += count;
-    text_after_line_feed_ = true;
+    ended_by_line_feed_ = false;
   } else {
     behind_end_ += count;
   }
@@ -257,9 +259,9 @@ void ListFindings::finish() {
 }
 
 bool ListFindings::line_feeds_explain_odd_lines() const {
-  std::int64_t lines_at_line_feeds = lone_line_feeds_ + (text_after_line_feed_ ? 1 : 0);
-  return lone_line_feeds_ > 0 && carriage_returns_ == 0 &&
-         lines_at_line_feeds % BoardFiles::FileAreas::kLinesPerArea == 0;
+  // Each lone LF made a line end adds a line, but for one that ends the data.
+  std::int64_t lines_at_line_feeds = lines_ + lone_line_feeds_ - (ended_by_line_feed_ ? 1 : 0);
+  return lone_line_feeds_ > 0 && lines_at_line_feeds % BoardFiles::FileAreas::kLinesPerArea == 0;
 }
 
 namespace {
@@ -267,13 +269,11 @@ namespace {
 // True when `path` can stand in a shell command unquoted, as it is.
 bool plain_in_a_command(std::string_view path) {
   if (path.empty() || path[0] == '-') return false;
-  for (char byte : path) {
-    bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                 (byte >= '0' && byte <= '9') || byte == '.' || byte == '_' || byte == '-' ||
-                 byte == '/' || byte == '+';
-    if (!plain) return false;
-  }
-  return true;
+  return std::ranges::all_of(path, [](char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+           (byte >= '0' && byte <= '9') || byte == '.' || byte == '_' || byte == '-' ||
+           byte == '/' || byte == '+';
+  });
 }
 
 }  // namespace
@@ -287,11 +287,11 @@ std::string ListFindings::lines(std::string_view host_path) const {
     std::string command;
     if (carriage_returns_ == 0 && plain_in_a_command(host_path)) {
       if (!ended_) {
-        command = format(": the list has no CR at all, so sed -i 's/$/\\r/' {} does it",
-                         {host_path});
+        command =
+            format(": the list has no CR at all, so sed -i 's/$/\\r/' {} does it", {host_path});
       } else if (ended_after_line_feed_ && behind_end_ == 0) {
-        command = format(": the list has no CR at all, so sed -i '$!s/$/\\r/' {} does it",
-                         {host_path});
+        command =
+            format(": the list has no CR at all, so sed -i '$!s/$/\\r/' {} does it", {host_path});
       }
     }
     result += format(
@@ -460,14 +460,14 @@ std::string lower_case(std::string_view name) {
 // The problem lines of a step where several entries match one component:
 // counted under the first file whose lookup meets it, pointed to under the
 // others. `last` is true for the file's own name.
-void several_matches(const BoardPath::Step& step, bool last, const char* file_path,
-                     SeenSteps& seen, FileReport& result) {
+void several_matches(const BoardPath::Step& step, bool last, const char* file_path, SeenSteps& seen,
+                     FileReport& result) {
   std::string component = lower_case(step.component);
   for (const SeenStep& earlier : seen) {
     if (earlier.directory == step.directory && earlier.component == component) {
-      result.problems += format("  (several entries match {} in {}: as under {})\n",
-                                {shown(step.component), directory_name(step.directory),
-                                 earlier.reported_under});
+      result.problems +=
+          format("  (several entries match {} in {}: as under {})\n",
+                 {shown(step.component), directory_name(step.directory), earlier.reported_under});
       return;
     }
   }
@@ -555,10 +555,80 @@ std::string near_names(const std::string& directory, std::string_view component)
     ++count;
   }
   if (count == 0) return {};
-  return format("; {} {} in {}: if {} the one meant, rename it to {}, else restore it from a "
-                "backup",
-                {found, count > 1 ? "are" : "is", directory_name(directory),
-                 count > 1 ? "one of them is" : "it is", shown(component)});
+  return format(
+      "; {} {} in {}: if {} the one meant, rename it to {}, else restore it from a "
+      "backup",
+      {found, count > 1 ? "are" : "is", directory_name(directory),
+       count > 1 ? "one of them is" : "it is", shown(component)});
+}
+
+// The words that send the operator to the spellings passed over on the way
+// to the directory searched last, where the file may lie; empty when none
+// was.
+std::string passed_over_on_the_way(const BoardPath::Report& report) {
+  for (std::size_t at = 0; at + 1 < report.steps.size(); ++at) {
+    const BoardPath::Step& step = report.steps[at];
+    if (step.matches.size() > 1 && !step.serving.empty()) {
+      return format("if it lies in a spelling passed over above, merge that one in; else ", {});
+    }
+  }
+  return {};
+}
+
+// The line of a file whose last component a proved listing shows absent.
+void describe_absent(const DataFile& file, const BoardPath::Report& report, bool advise,
+                     bool reached, FileReport& result) {
+  const BoardPath::Step& stop = report.steps.back();
+  result.failing = format("is missing", {});
+  if (!reached) {
+    result.line = format("{}: missing", {file.path});
+    return;
+  }
+  std::string near = advise ? near_names(stop.directory, stop.component) : "";
+  if (near.empty() && advise) {
+    near = format("; {}{}",
+                  {passed_over_on_the_way(report),
+                   file.when_created == nullptr ? "restore it from a backup" : file.created_to_do});
+  }
+  if (file.when_created == nullptr) {
+    result.line = format("{}: missing: {}{}", {file.path, file.not_there, near});
+    return;
+  }
+  result.line = format("{}: missing: {} creates it, empty, as {}, {}{}",
+                       {file.path, file.tool, shown(report.host_path), file.when_created, near});
+  std::int64_t owner = Platform::owner_of(stop.directory);
+  std::int64_t user = Platform::running_user();
+  if (owner >= 0 && user >= 0 && owner != user) {
+    result.add(
+        format("  the file made would belong to user {}, who runs this check, while {} belongs to "
+               "user {}: run the check and the tools as the board's user\n",
+               {number(user), directory_name(stop.directory), number(owner)}));
+  }
+}
+
+// The line of a file whose lookup met a directory it could not list, or
+// one that changed during every listing; false for a listed one.
+bool describe_unlisted(const DataFile& file, const BoardPath::Step& stop,
+                       const std::string& tool_does, bool reached, FileReport& result) {
+  switch (stop.listing) {
+    case BoardPath::Listing::unlistable:
+      result.failing = format("cannot be listed", {});
+      result.line = format(
+          "{}: cannot be listed: {} cannot be listed, and no entry of the exact name {} serves{}{}",
+          {file.path, directory_name(stop.directory), shown(stop.component), tool_does,
+           reached ? "; run the check and the tools as a user who may list it" : ""});
+      return true;
+    case BoardPath::Listing::unsettled:
+      result.failing = format("is unsettled", {});
+      result.line = format(
+          "{}: unsettled: {} changed during every listing, and no entry matching {} serves{}{}",
+          {file.path, directory_name(stop.directory), shown(stop.component), tool_does,
+           reached ? "; check again once nothing renames entries there" : ""});
+      return true;
+    case BoardPath::Listing::listed:
+      break;
+  }
+  return false;
 }
 
 // The file's line when its lookup found no regular file; counts as a problem.
@@ -569,34 +639,11 @@ void describe_not_found(const DataFile& file, const BoardPath::Report& report, b
                         bool reached, FileReport& result) {
   ++result.problem_count;
   result.usable = false;
-  const BoardPath::Step& stop = report.steps.back();
-  std::string restore = advise ? format("; restore it from a backup", {}) : std::string();
   if (report.outcome == BoardPath::Outcome::absent) {
-    result.failing = format("is missing", {});
-    if (!reached) {
-      result.line = format("{}: missing", {file.path});
-      return;
-    }
-    std::string near =
-        advise ? near_names(stop.directory, stop.component) : "";
-    if (file.when_created == nullptr) {
-      result.line = format("{}: missing: {}{}", {file.path, file.not_there, near.empty() ? restore : near});
-      return;
-    }
-    std::string to_do = advise ? format("; {}", {file.created_to_do}) : std::string();
-    result.line = format("{}: missing: {} creates it, empty, as {}, {}{}",
-                         {file.path, file.tool, shown(report.host_path), file.when_created,
-                          near.empty() ? to_do : near});
-    std::int64_t owner = Platform::owner_of(stop.directory);
-    std::int64_t user = Platform::running_user();
-    if (owner >= 0 && user >= 0 && owner != user) {
-      result.add(format(
-          "  the file made would belong to user {}, who runs this check, while {} belongs to "
-          "user {}: run the check and the tools as the board's user\n",
-          {number(user), directory_name(stop.directory), number(owner)}));
-    }
+    describe_absent(file, report, advise, reached, result);
     return;
   }
+  const BoardPath::Step& stop = report.steps.back();
   std::string what;
   for (const BoardPath::Match& match : stop.matches) {
     std::string host_path = Platform::join_path(stop.directory, match.name);
@@ -611,34 +658,20 @@ void describe_not_found(const DataFile& file, const BoardPath::Report& report, b
                           reached && advise ? "; put the file in its place, from a backup" : ""});
     return;
   }
-  switch (stop.listing) {
-    case BoardPath::Listing::unlistable:
-      result.failing = format("cannot be listed", {});
-      result.line = format(
-          "{}: cannot be listed: {} cannot be listed, and no entry of the exact name {} serves{}{}",
-          {file.path, directory_name(stop.directory), shown(stop.component), tool_does,
-           reached ? "; run the check and the tools as a user who may list it" : ""});
-      return;
-    case BoardPath::Listing::unsettled:
-      result.failing = format("is unsettled", {});
-      result.line = format(
-          "{}: unsettled: {} changed during every listing, and no entry matching {} serves{}{}",
-          {file.path, directory_name(stop.directory), shown(stop.component), tool_does,
-           reached ? "; check again once nothing renames entries there" : ""});
-      return;
-    case BoardPath::Listing::listed:
-      break;
-  }
+  if (describe_unlisted(file, stop, tool_does, reached, result)) return;
   result.failing = format("is missing", {});
   bool last = report.steps.size() == components(file.path);
-  std::string near = reached && advise && stop.matches.empty()
-                         ? near_names(stop.directory, stop.component)
-                         : "";
+  std::string to_do;
+  if (reached && advise) {
+    if (stop.matches.empty()) to_do = near_names(stop.directory, stop.component);
+    if (to_do.empty()) {
+      to_do = format("; {}restore it from a backup", {passed_over_on_the_way(report)});
+    }
+  }
   result.line = format(last ? "{}: missing: no regular file matches {} in {}{}{}{}{}{}"
                             : "{}: missing: no directory matches {} in {}{}{}{}{}{}",
                        {file.path, shown(stop.component), directory_name(stop.directory),
-                        what.empty() ? "" : " (", what, what.empty() ? "" : ")", tool_does,
-                        reached ? (near.empty() ? restore : near) : std::string()});
+                        what.empty() ? "" : " (", what, what.empty() ? "" : ")", tool_does, to_do});
 }
 
 // Reads the file `host_path` once from front to back, handing each piece
@@ -701,7 +734,7 @@ struct Ignore {
 
 // What the report knows of the board when it reaches a file's line.
 struct Context {
-  bool any_found = false;        // any of the five files is found
+  bool any_found = false;               // any of the five files is found
   const FileReport* headers = nullptr;  // the header file's, once written
   SeenSteps seen;
 };
@@ -718,10 +751,9 @@ FileReport file_report(const DataFile& file, const BoardPath::Report& report,
     }
   }
   // postview looks for the text file only once it has opened the header file.
-  const FileReport* stops = &file == &kTexts && context.headers != nullptr &&
-                                    !context.headers->usable
-                                ? context.headers
-                                : nullptr;
+  const FileReport* stops =
+      &file == &kTexts && context.headers != nullptr && !context.headers->usable ? context.headers
+                                                                                 : nullptr;
   std::string not_reached =
       stops == nullptr
           ? std::string()
@@ -731,8 +763,8 @@ FileReport file_report(const DataFile& file, const BoardPath::Report& report,
     if (stops != nullptr) {
       // The tool's stop is counted once, under the file it stops at.
       --result.problem_count;
-      result.line += format(report.outcome == BoardPath::Outcome::absent ? ": {}" : "; {}",
-                            {not_reached});
+      result.line +=
+          format(report.outcome == BoardPath::Outcome::absent ? ": {}" : "; {}", {not_reached});
     }
     return result;
   }
@@ -760,9 +792,9 @@ FileReport file_report(const DataFile& file, const BoardPath::Report& report,
   if (size < 0) {
     result.usable = false;
     result.failing = format("cannot be read", {});
-    result.line =
-        format("{}: cannot be read: {}; {}{}", {file.path, unreadable_reason(report.host_path, size),
-                                               stops == nullptr ? file.unreadable : "", after});
+    result.line = format("{}: cannot be read: {}; {}{}",
+                         {file.path, unreadable_reason(report.host_path, size),
+                          stops == nullptr ? file.unreadable : "", after});
     if (stops == nullptr) ++result.problem_count;
     return result;
   }

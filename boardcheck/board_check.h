@@ -87,8 +87,8 @@ class ListFindings {
  private:
   void end_line();
   void start_line();
-  // True when LF line ends alone explain a name without its second line: the
-  // list has no CR, and read with LF as the line end it holds whole areas.
+  // True when LF line ends alone explain a name without its second line:
+  // with each lone LF made a CR LF, the list holds whole areas.
   bool line_feeds_explain_odd_lines() const;
 
   LineRule::Splitter splitter_;
@@ -96,11 +96,11 @@ class ListFindings {
   std::int64_t lines_ = 0;
   std::int64_t line_length_ = 0;
   bool in_line_ = false;
-  std::int64_t end_offset_ = 0;  // of the end-of-file byte, once met
-  bool ended_ = false;           // the end-of-file byte was met
+  std::int64_t end_offset_ = 0;         // of the end-of-file byte, once met
+  bool ended_ = false;                  // the end-of-file byte was met
   bool ended_after_line_feed_ = false;  // ... right behind an LF
   std::int64_t carriage_returns_ = 0;
-  bool text_after_line_feed_ = false;  // bytes follow the last LF (or begin the list)
+  bool ended_by_line_feed_ = false;  // the last byte of the data read is a lone LF
   std::int64_t behind_end_ = 0;
   std::int64_t lone_line_feeds_ = 0, first_lone_line_feed_line_ = 0;
   std::int64_t long_lines_ = 0, first_long_line_ = 0, first_long_length_ = 0;

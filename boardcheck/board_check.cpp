@@ -542,19 +542,20 @@ const char* near_by_one(std::string_view name, std::string_view wanted) {
 // The clause naming the entries of `directory` one letter from `component`,
 // or empty: a name mistyped or cut in a copy is the likeliest missing file.
 std::string near_names(const std::string& directory, std::string_view component) {
-  Platform::DirectoryRead read = Platform::read_directory(directory, Platform::ReadKind::plain);
-  if (!read.read) return {};
-  std::vector<std::string> names = read.names;
-  std::sort(names.begin(), names.end());
-  std::string found;
-  std::size_t count = 0;
-  for (const std::string& name : names) {
-    const char* how = near_by_one(name, component);
-    if (how == nullptr) continue;
-    found += format(found.empty() ? "{} ({})" : ", {} ({})", {shown(name), how});
-    ++count;
+  const std::vector<std::string>* listed = BoardPath::listed_names(directory);
+  if (listed == nullptr) return {};
+  std::vector<std::string> names;
+  for (const std::string& name : *listed) {
+    if (near_by_one(name, component) != nullptr) names.push_back(name);
   }
-  if (count == 0) return {};
+  std::sort(names.begin(), names.end());
+  if (names.empty()) return {};
+  std::string found;
+  for (const std::string& name : names) {
+    found += format(found.empty() ? "{} ({})" : ", {} ({})",
+                    {shown(name), near_by_one(name, component)});
+  }
+  std::size_t count = names.size();
   return format(
       "; {} {} in {}: if {} the one meant, rename it to {}, else restore it from a "
       "backup",

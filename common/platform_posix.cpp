@@ -139,16 +139,19 @@ constexpr unsigned long kSeenThroughThisKernel[] = {
 };
 constexpr unsigned long kFuse = 0x65735546;
 
-bool watch_sees_every_change(int directory) {
-  struct statfs system;
-  if (::fstatfs(directory, &system) != 0) return false;
-  auto type = static_cast<unsigned long>(system.f_type);
-  if (type == kFuse) {
-    struct stat status;
-    return ::fstat(directory, &status) == 0 && major(status.st_dev) != 0;
-  }
+// True for a file system of type `type` whose directory has the device
+// number `device`.
+bool seen_through_this_kernel(unsigned long type, dev_t device) {
+  if (type == kFuse) return major(device) != 0;
   return std::find(std::begin(kSeenThroughThisKernel), std::end(kSeenThroughThisKernel), type) !=
          std::end(kSeenThroughThisKernel);
+}
+
+bool watch_sees_every_change(int directory) {
+  struct statfs system;
+  struct stat status;
+  return ::fstatfs(directory, &system) == 0 && ::fstat(directory, &status) == 0 &&
+         seen_through_this_kernel(static_cast<unsigned long>(system.f_type), status.st_dev);
 }
 
 // Every change of a directory's names, and of the directory itself going.
@@ -359,8 +362,13 @@ std::string fuse_subtype_of(dev_t device) {
   ::close(table);
   // A line: mount id, parent id, major:minor, root, mount point, options,
   // optional fields, "-", type, source, super options.
-  std::string wanted =
-      " " + std::to_string(major(device)) + ":" + std::to_string(minor(device)) + " ";
+  // Appended piece by piece: GCC 12 at -O3 warns falsely of overlap in a
+  // chain of operator+ that begins with a literal.
+  std::string wanted(1, ' ');
+  wanted += std::to_string(major(device));
+  wanted += ':';
+  wanted += std::to_string(minor(device));
+  wanted += ' ';
   for (std::size_t at = 0; at < text.size();) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
@@ -388,18 +396,16 @@ std::string fuse_subtype_of(dev_t device) {
 
 FileSystemFacts file_system_of(const std::string& host_path) {
   FileSystemFacts facts;
-  int directory = ::open(host_name(host_path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return facts;
   struct stat status;
   struct statfs system;
-  if (::fstat(directory, &status) == 0 && ::fstatfs(directory, &system) == 0) {
-    facts.examined = true;
-    facts.watch_is_proof = watch_sees_every_change(directory);
-    if (static_cast<unsigned long>(system.f_type) == kFuse) {
-      facts.fuse_subtype = fuse_subtype_of(status.st_dev);
-    }
+  // By path, not opened: the directory's listings stay the board path's.
+  if (::stat(host_name(host_path), &status) != 0 || ::statfs(host_name(host_path), &system) != 0) {
+    return facts;
   }
-  ::close(directory);
+  auto type = static_cast<unsigned long>(system.f_type);
+  facts.examined = true;
+  facts.watch_is_proof = seen_through_this_kernel(type, status.st_dev);
+  if (type == kFuse) facts.fuse_subtype = fuse_subtype_of(status.st_dev);
   return facts;
 }
 

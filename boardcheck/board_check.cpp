@@ -789,13 +789,12 @@ FileReport file_report(const DataFile& file, const BoardPath::Report& report,
       list.finish();
       break;
   }
-  std::string after = stops == nullptr ? std::string() : format("; {}", {not_reached});
   if (size < 0) {
     result.usable = false;
     result.failing = format("cannot be read", {});
-    result.line = format("{}: cannot be read: {}; {}{}",
+    result.line = format("{}: cannot be read: {}; {}",
                          {file.path, unreadable_reason(report.host_path, size),
-                          stops == nullptr ? file.unreadable : "", after});
+                          stops == nullptr ? std::string(file.unreadable) : not_reached});
     if (stops == nullptr) ++result.problem_count;
     return result;
   }
@@ -809,7 +808,8 @@ FileReport file_report(const DataFile& file, const BoardPath::Report& report,
   std::int64_t rest = size % file.record_length;
   result.line = format("{}: found as {}, {} of {} bytes{}",
                        {file.path, shown(report.host_path), counted(whole, file.unit, file.units),
-                        number(file.record_length), after});
+                        number(file.record_length),
+                        stops == nullptr ? std::string() : format("; {}", {not_reached})});
   if (rest != 0) {
     result.add(format(
         "  ends inside {} {}: {} of its {} bytes are there; {} shows them with zeros behind; "

@@ -338,6 +338,8 @@ TEST(Boardcheck, ReportsFilesAndDirectoriesThisUserCannotRead) {
   const bool as_root = Host::runs_as_root();
   const std::string whose =
       as_root ? " (messages/1.MES belongs to user 0, the check runs as user 65534)" : "";
+  const std::string texts_whose =
+      as_root ? " (messages/1.TX belongs to user 0, the check runs as user 65534)" : "";
   expect_reports({
       {"an unreadable header file",
        [](Fixture::Board& b) { b.mode("messages/1.MES", 0); },
@@ -346,6 +348,17 @@ TEST(Boardcheck, ReportsFilesAndDirectoriesThisUserCannotRead) {
         {kTexts,
          "MESSAGES\\1.TX: found as messages/1.TX, 2 blocks of 128 bytes; postview does not "
          "reach it: messages\\1.MES cannot be read\n"}},
+       1,
+       ToolRun::unprivileged()},
+      {"the header file missing, the text file unreadable: postview reaches neither",
+       [](Fixture::Board& b) {
+         b.rename("messages/1.MES", "messages/old.hdr").mode("messages/1.TX", 0);
+       },
+       {{kHeaders,
+         "messages\\1.MES: missing: postview ends with status 1, writing nothing; restore it "
+         "from a backup\n"},
+        {kTexts, "MESSAGES\\1.TX: cannot be read: Permission denied" + texts_whose +
+                     "; postview does not reach it: messages\\1.MES is missing\n"}},
        1,
        ToolRun::unprivileged()},
       {"an unlistable directory, the file under another case",

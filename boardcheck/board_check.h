@@ -1,8 +1,13 @@
 // The board check: for each of the five data files, what the tools will
 // meet when they look for it by the board-path rule (board_path.h) and read
 // it. One line per file in a fixed order, the problems found under it, each
-// indented by two blanks, and a last line that counts them; plain text, LF
-// line ends, bytes of names outside printable ASCII written as \xHH.
+// indented by two blanks and ended by what to do, then notes ("note: ...",
+// advice that is no problem), and a last line that counts the problems;
+// plain text, LF line ends, bytes of names outside printable ASCII written
+// as \xHH. One cause counts once: a problem line in parentheses points to
+// one counted elsewhere, and the line of a file the tool does not reach
+// (postview's text file behind a header file it cannot open) counts none.
+// Beyond the board it reads the mount table alone; owners stay numbers.
 //
 // It creates, writes, renames and removes nothing: every file is found by
 // BoardPath::report and opened by Platform::open_for_reading (read-only,

@@ -1,5 +1,6 @@
 #include "board_check.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -158,21 +159,24 @@ std::string HeaderFindings::lines(std::string_view text_path) const {
   if (beyond_.count > 0) {
     result += format(
         "  {} names blocks {} to {}, beyond block {}, the last of {}: postview shows each as an "
-        "empty line\n",
+        "empty line; the two files do not belong together: restore both from one backup\n",
         {headers(beyond_), number(beyond_.from), number(beyond_.to), number(text_blocks_),
          text_path});
   }
   if (many_.count > 0) {
     result += format(
-        "  {} names {} blocks, {} to {}, more than a million: postview writes a line for each\n",
-        {headers(many_), number(many_.to - many_.from + 1), number(many_.from), number(many_.to)});
+        "  {} names {} blocks, {} to {}, more than a million: postview writes a line for each; "
+        "no message is that long, so {} damaged: restore the file from a backup\n",
+        {headers(many_), number(many_.to - many_.from + 1), number(many_.from), number(many_.to),
+         many_.count > 1 ? "those headers are" : "the header is"});
   }
   if (overlong_.count > 0) {
     result += format(
         "  {} has the length byte {} in its {} text, longer than its field of {} bytes: "
-        "postview shows the whole field{}\n",
+        "postview shows the whole field{}; {} damaged: restore the file from a backup\n",
         {headers(overlong_), number(overlong_.from), overlong_.field, number(overlong_.to),
-         overlong_.count > 1 ? format(" (of each such text)", {}) : std::string()});
+         overlong_.count > 1 ? format(" (of each such text)", {}) : std::string(),
+         overlong_.count > 1 ? "those headers are" : "the header is"});
   }
   return result;
 }
@@ -204,20 +208,27 @@ void ListFindings::feed(const std::uint8_t* bytes, std::size_t count) {
       case LineRule::Part::text:
         start_line();
         line_length_ += static_cast<std::int64_t>(run.length);
+        ended_by_line_feed_ = false;
         break;
       case LineRule::Part::line_feed:
         start_line();
         if (lone_line_feeds_++ == 0) first_lone_line_feed_line_ = lines_;
         ++line_length_;
+        ended_by_line_feed_ = true;
         break;
       case LineRule::Part::line_end:
         start_line();
         end_line();
+        ++carriage_returns_;
+        ended_by_line_feed_ = false;
         break;
       case LineRule::Part::line_end_feed:
+        ended_by_line_feed_ = false;
         break;
       case LineRule::Part::end_of_data:
         end_offset_ = offset_;
+        ended_ = true;
+        ended_after_line_feed_ = ended_by_line_feed_;
         if (in_line_) end_line();
         break;
       case LineRule::Part::behind_end:
@@ -236,6 +247,7 @@ void ListFindings::feed_zeros(std::int64_t count) {
   if (splitter_.take_zeros() == LineRule::Part::text) {
     start_line();
     line_length_ += count;
+    ended_by_line_feed_ = false;
   } else {
     behind_end_ += count;
   }
@@ -246,40 +258,83 @@ void ListFindings::finish() {
   if (in_line_) end_line();
 }
 
-std::string ListFindings::lines() const {
+bool ListFindings::line_feeds_explain_odd_lines() const {
+  // Each lone LF made a line end adds a line, but for one that ends the data.
+  std::int64_t lines_at_line_feeds = lines_ + lone_line_feeds_ - (ended_by_line_feed_ ? 1 : 0);
+  return lone_line_feeds_ > 0 && lines_at_line_feeds % BoardFiles::FileAreas::kLinesPerArea == 0;
+}
+
+namespace {
+
+// True when `path` can stand in a shell command unquoted, as it is.
+bool plain_in_a_command(std::string_view path) {
+  if (path.empty() || path[0] == '-') return false;
+  return std::ranges::all_of(path, [](char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+           (byte >= '0' && byte <= '9') || byte == '.' || byte == '_' || byte == '-' ||
+           byte == '/' || byte == '+';
+  });
+}
+
+}  // namespace
+
+std::string ListFindings::lines(std::string_view host_path) const {
   std::string result;
   if (lone_line_feeds_ > 0) {
+    // The command puts a CR before every LF, which is right only where no
+    // CR is; an end-of-file byte that ends the list behind an LF is the
+    // last line sed sees, left as it is.
+    std::string command;
+    if (carriage_returns_ == 0 && plain_in_a_command(host_path)) {
+      if (!ended_) {
+        command =
+            format(": the list has no CR at all, so sed -i 's/$/\\r/' {} does it", {host_path});
+      } else if (ended_after_line_feed_ && behind_end_ == 0) {
+        command =
+            format(": the list has no CR at all, so sed -i '$!s/$/\\r/' {} does it", {host_path});
+      }
+    }
     result += format(
         "  {} LF alone, the first in line {}: dirshow ends lines at CR only, so it reads the "
-        "lines they end as one\n",
+        "lines they end as one; convert them to CR LF{}\n",
         {counted(lone_line_feeds_, "line end is", "line ends are"),
-         number(first_lone_line_feed_line_)});
+         number(first_lone_line_feed_line_), command});
   }
   if (lines_ % BoardFiles::FileAreas::kLinesPerArea != 0) {
     std::string area = number(lines_ / BoardFiles::FileAreas::kLinesPerArea + 1);
-    result += format(
-        "  line {}, the name of area {}, has no second line: dirshow ends with status 1 for "
-        "area {}\n",
-        {number(lines_), area, area});
+    if (line_feeds_explain_odd_lines()) {
+      result += format(
+          "  (line {}, the name of area {}, has no second line: dirshow ends with status 1 for "
+          "area {}; CR LF line ends mend it)\n",
+          {number(lines_), area, area});
+    } else {
+      result += format(
+          "  line {}, the name of area {}, has no second line: dirshow ends with status 1 for "
+          "area {}; add the area's second line, or remove its name\n",
+          {number(lines_), area, area});
+    }
   }
   if (long_lines_ > 0) {
     result += format(
         "  line {} is {} bytes long, more than the {} a text value holds{}: dirshow keeps the "
-        "first {} bytes of each\n",
+        "first {} bytes of each; shorten {} to {} bytes or fewer\n",
         {number(first_long_line_), number(first_long_length_), number(kLongestLine),
          long_lines_ > 1 ? format(" ({} such lines)", {number(long_lines_)}) : std::string(),
-         number(kLongestLine)});
+         number(kLongestLine), long_lines_ > 1 ? "them" : "it", number(kLongestLine)});
   }
   if (behind_end_ > 0) {
-    result += format("  {} behind the end-of-file byte at offset {}: dirshow reads none of them\n",
-                     {counted(behind_end_, "byte lies", "bytes lie"), number(end_offset_)});
+    result += format(
+        "  {} behind the end-of-file byte at offset {}: dirshow reads none of them; nothing to "
+        "do, unless they hold areas meant to be shown: then remove the end-of-file byte\n",
+        {counted(behind_end_, "byte lies", "bytes lie"), number(end_offset_)});
   }
   return result;
 }
 
 int ListFindings::problems() const {
   return static_cast<int>(lone_line_feeds_ > 0) +
-         static_cast<int>(lines_ % BoardFiles::FileAreas::kLinesPerArea != 0) +
+         static_cast<int>(lines_ % BoardFiles::FileAreas::kLinesPerArea != 0 &&
+                          !line_feeds_explain_odd_lines()) +
          static_cast<int>(long_lines_ > 0) + static_cast<int>(behind_end_ > 0);
 }
 
@@ -305,6 +360,9 @@ struct DataFile {
   const char* when_created;  // nullptr: the tool never creates it
   const char* unreadable;
   Analysis analysis;
+  // What to do when the tool would create it; every other file that is
+  // missing is restored from a backup.
+  const char* created_to_do = nullptr;
 };
 
 // The five files, in the order of the report.
@@ -317,15 +375,20 @@ constexpr DataFile kDataFiles[] = {
      "postview ends with status 1 after the answer", Analysis::headers},
     {BoardFiles::MessageTexts::kPath, "postview", kBlockLength, "block", "blocks",
      "postview shows every block as an empty line", "and shows every block as an empty line",
-     "postview shows every block as an empty line", Analysis::size_only},
+     "postview shows every block as an empty line", Analysis::size_only,
+     "restore it from a backup, or the messages' texts stay lost"},
     {BoardFiles::FileAreas::kPath, "dirshow", 0, "area", "areas",
      "dirshow ends with status 1, writing nothing", nullptr,
      "dirshow ends with status 1, writing nothing", Analysis::area_lines},
     {BoardFiles::ReadMarks::kPath, "markshow", BoardFiles::ReadMarks::kLength, "record", "records",
      "markshow ends with status 1 after the answer", "and shows the zero record",
-     "markshow ends with status 1 after the answer", Analysis::read_only},
+     "markshow ends with status 1 after the answer", Analysis::read_only,
+     "nothing to do, unless its read marks are wanted: then restore it from a backup"},
 };
-// The text file, looked up first: the headers are held against its blocks.
+constexpr std::size_t kFileCount = sizeof kDataFiles / sizeof kDataFiles[0];
+// The text file, which postview reaches only through the header file; the
+// headers are held against its blocks.
+constexpr const DataFile& kHeaderFile = kDataFiles[1];
 constexpr const DataFile& kTexts = kDataFiles[2];
 static_assert(kTexts.analysis == Analysis::size_only);
 
@@ -358,25 +421,15 @@ const char* kind_name(const std::string& host_path, Platform::EntryKind kind) {
   return "neither a regular file nor a directory";
 }
 
-// The problem line of a step where several entries match one component.
-std::string several_matches(const BoardPath::Step& step) {
-  std::string passed_over;
-  for (const BoardPath::Match& match : step.matches) {
-    if (match.name == step.serving) continue;
-    passed_over += format(passed_over.empty() ? "{} ({})" : ", {} ({})",
-                          {shown(match.name),
-                           kind_name(Platform::join_path(step.directory, match.name), match.kind)});
-  }
-  return format(
-      "  several entries match {} in {}: {} serves; passed over: {}\n",
-      {shown(step.component), directory_name(step.directory), shown(step.serving), passed_over});
-}
-
 // One file's line and the problems under it, as they are found.
 struct FileReport {
   std::string line;
   std::string problems;  // lines, each ended by LF
   int problem_count = 0;
+  // The tool can read the file (for the header file: postview goes on to
+  // the text file); else how it fails, as a later line names it.
+  bool usable = true;
+  std::string failing;  // "is missing", "cannot be read", ...
   void add(const std::string& problem_line) {
     problems += problem_line;
     ++problem_count;
@@ -386,6 +439,61 @@ struct FileReport {
     problem_count += count;
   }
 };
+
+// The several-matches steps already reported, and the file whose line
+// reports each: one directory in two spellings is one thing to fix.
+struct SeenStep {
+  std::string directory;
+  std::string component;  // ASCII letters in lower case
+  const char* reported_under;
+};
+using SeenSteps = std::vector<SeenStep>;
+
+std::string lower_case(std::string_view name) {
+  std::string result(name);
+  for (char& byte : result) {
+    if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
+  }
+  return result;
+}
+
+// The problem lines of a step where several entries match one component:
+// counted under the first file whose lookup meets it, pointed to under the
+// others. `last` is true for the file's own name.
+void several_matches(const BoardPath::Step& step, bool last, const char* file_path, SeenSteps& seen,
+                     FileReport& result) {
+  std::string component = lower_case(step.component);
+  for (const SeenStep& earlier : seen) {
+    if (earlier.directory == step.directory && earlier.component == component) {
+      result.problems +=
+          format("  (several entries match {} in {}: as under {})\n",
+                 {shown(step.component), directory_name(step.directory), earlier.reported_under});
+      return;
+    }
+  }
+  seen.push_back({step.directory, component, file_path});
+  std::string passed_over;
+  std::size_t others = 0;
+  bool all_directories = !last;
+  for (const BoardPath::Match& match : step.matches) {
+    if (match.name == step.serving) continue;
+    ++others;
+    std::string host_path = Platform::join_path(step.directory, match.name);
+    if (Platform::entry_kind(host_path) != Platform::EntryKind::directory) all_directories = false;
+    passed_over += format(passed_over.empty() ? "{} ({})" : ", {} ({})",
+                          {shown(match.name), kind_name(host_path, match.kind)});
+  }
+  std::string to_do =
+      all_directories
+          ? format("the tools use {}: merge {} into it, or remove {} not meant",
+                   {shown(step.serving), others > 1 ? "the others" : "the other",
+                    others > 1 ? "those" : "the one"})
+          : format("the tools {} {}: rename or remove {} not meant",
+                   {last ? "read" : "use", shown(step.serving), others > 1 ? "those" : "the one"});
+  result.add(format("  several entries match {} in {}: {} serves; passed over: {}; {}\n",
+                    {shown(step.component), directory_name(step.directory), shown(step.serving),
+                     passed_over, to_do}));
+}
 
 // A file that cannot be read: the host's reason, and whose the file is when
 // the refusal may be why.
@@ -409,57 +517,162 @@ std::size_t components(std::string_view path) {
   return count;
 }
 
-// The file's line when its lookup found no regular file; counts as a problem.
-void describe_not_found(const DataFile& file, const BoardPath::Report& report, FileReport& result) {
-  ++result.problem_count;
+// How `name` differs from `wanted` by one letter, ASCII letter case aside
+// ("a letter missing", "a letter added", "a letter changed"), or nullptr
+// when it is not that close.
+const char* near_by_one(std::string_view name, std::string_view wanted) {
+  std::string a = lower_case(name);
+  std::string b = lower_case(wanted);
+  if (a == b) return nullptr;
+  std::size_t front = 0;
+  while (front < a.size() && front < b.size() && a[front] == b[front]) ++front;
+  std::size_t back = 0;
+  while (back < a.size() - front && back < b.size() - front &&
+         a[a.size() - 1 - back] == b[b.size() - 1 - back]) {
+    ++back;
+  }
+  std::size_t a_rest = a.size() - front - back;
+  std::size_t b_rest = b.size() - front - back;
+  if (a_rest == 0 && b_rest == 1) return "a letter missing";
+  if (a_rest == 1 && b_rest == 0) return "a letter added";
+  if (a_rest == 1 && b_rest == 1) return "a letter changed";
+  return nullptr;
+}
+
+// The clause naming the entries of `directory` one letter from `component`,
+// or empty: a name mistyped or cut in a copy is the likeliest missing file.
+std::string near_names(const std::string& directory, std::string_view component) {
+  const std::vector<std::string>* listed = BoardPath::listed_names(directory);
+  if (listed == nullptr) return {};
+  std::vector<std::string> names;
+  for (const std::string& name : *listed) {
+    if (near_by_one(name, component) != nullptr) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  if (names.empty()) return {};
+  std::string found;
+  for (const std::string& name : names) {
+    found += format(found.empty() ? "{} ({})" : ", {} ({})",
+                    {shown(name), near_by_one(name, component)});
+  }
+  std::size_t count = names.size();
+  return format(
+      "; {} {} in {}: if {} the one meant, rename it to {}, else restore it from a "
+      "backup",
+      {found, count > 1 ? "are" : "is", directory_name(directory),
+       count > 1 ? "one of them is" : "it is", shown(component)});
+}
+
+// The words that send the operator to the spellings passed over on the way
+// to the directory searched last, where the file may lie; empty when none
+// was.
+std::string passed_over_on_the_way(const BoardPath::Report& report) {
+  for (std::size_t at = 0; at + 1 < report.steps.size(); ++at) {
+    const BoardPath::Step& step = report.steps[at];
+    if (step.matches.size() > 1 && !step.serving.empty()) {
+      return format("if it lies in a spelling passed over above, merge that one in; else ", {});
+    }
+  }
+  return {};
+}
+
+// The line of a file whose last component a proved listing shows absent.
+void describe_absent(const DataFile& file, const BoardPath::Report& report, bool advise,
+                     bool reached, FileReport& result) {
   const BoardPath::Step& stop = report.steps.back();
-  if (report.outcome == BoardPath::Outcome::absent) {
-    if (file.when_created == nullptr) {
-      result.line = format("{}: missing: {}", {file.path, file.not_there});
-      return;
-    }
-    result.line = format("{}: missing: {} creates it, empty, as {}, {}",
-                         {file.path, file.tool, shown(report.host_path), file.when_created});
-    std::int64_t owner = Platform::owner_of(stop.directory);
-    std::int64_t user = Platform::running_user();
-    if (owner >= 0 && user >= 0 && owner != user) {
-      result.add(format(
-          "  the file made would belong to user {}, who runs this check, while {} belongs to "
-          "user {}: run the check and the tools as the board's user\n",
-          {number(user), directory_name(stop.directory), number(owner)}));
-    }
+  result.failing = format("is missing", {});
+  if (!reached) {
+    result.line = format("{}: missing", {file.path});
     return;
   }
+  std::string near = advise ? near_names(stop.directory, stop.component) : "";
+  if (near.empty() && advise) {
+    near = format("; {}{}",
+                  {passed_over_on_the_way(report),
+                   file.when_created == nullptr ? "restore it from a backup" : file.created_to_do});
+  }
+  if (file.when_created == nullptr) {
+    result.line = format("{}: missing: {}{}", {file.path, file.not_there, near});
+    return;
+  }
+  result.line = format("{}: missing: {} creates it, empty, as {}, {}{}",
+                       {file.path, file.tool, shown(report.host_path), file.when_created, near});
+  std::int64_t owner = Platform::owner_of(stop.directory);
+  std::int64_t user = Platform::running_user();
+  if (owner >= 0 && user >= 0 && owner != user) {
+    result.add(
+        format("  the file made would belong to user {}, who runs this check, while {} belongs to "
+               "user {}: run the check and the tools as the board's user\n",
+               {number(user), directory_name(stop.directory), number(owner)}));
+  }
+}
+
+// The line of a file whose lookup met a directory it could not list, or
+// one that changed during every listing; false for a listed one.
+bool describe_unlisted(const DataFile& file, const BoardPath::Step& stop,
+                       const std::string& tool_does, bool reached, FileReport& result) {
+  switch (stop.listing) {
+    case BoardPath::Listing::unlistable:
+      result.failing = format("cannot be listed", {});
+      result.line = format(
+          "{}: cannot be listed: {} cannot be listed, and no entry of the exact name {} serves{}{}",
+          {file.path, directory_name(stop.directory), shown(stop.component), tool_does,
+           reached ? "; run the check and the tools as a user who may list it" : ""});
+      return true;
+    case BoardPath::Listing::unsettled:
+      result.failing = format("is unsettled", {});
+      result.line = format(
+          "{}: unsettled: {} changed during every listing, and no entry matching {} serves{}{}",
+          {file.path, directory_name(stop.directory), shown(stop.component), tool_does,
+           reached ? "; check again once nothing renames entries there" : ""});
+      return true;
+    case BoardPath::Listing::listed:
+      break;
+  }
+  return false;
+}
+
+// The file's line when its lookup found no regular file; counts as a problem.
+// `advise` is false when none of the five files is found: the note on the
+// directory then says what to do. `reached` is false when the tool ends
+// before it would look for the file.
+void describe_not_found(const DataFile& file, const BoardPath::Report& report, bool advise,
+                        bool reached, FileReport& result) {
+  ++result.problem_count;
+  result.usable = false;
+  if (report.outcome == BoardPath::Outcome::absent) {
+    describe_absent(file, report, advise, reached, result);
+    return;
+  }
+  const BoardPath::Step& stop = report.steps.back();
   std::string what;
   for (const BoardPath::Match& match : stop.matches) {
     std::string host_path = Platform::join_path(stop.directory, match.name);
     what += format(what.empty() ? "{} is {}" : ", {} is {}",
                    {shown(host_path), kind_name(host_path, match.kind)});
   }
+  std::string tool_does = reached ? format("; {}", {file.not_there}) : std::string();
   if (report.outcome == BoardPath::Outcome::other_kinds_only) {
-    result.line = format("{}: not a regular file: {}; {}", {file.path, what, file.not_there});
+    result.failing = format("is not a regular file", {});
+    result.line = format("{}: not a regular file: {}{}{}",
+                         {file.path, what, tool_does,
+                          reached && advise ? "; put the file in its place, from a backup" : ""});
     return;
   }
-  switch (stop.listing) {
-    case BoardPath::Listing::unlistable:
-      result.line = format(
-          "{}: cannot be listed: {} cannot be listed, and no entry of the exact name {} serves; "
-          "{}",
-          {file.path, directory_name(stop.directory), shown(stop.component), file.not_there});
-      return;
-    case BoardPath::Listing::unsettled:
-      result.line = format(
-          "{}: unsettled: {} changed during every listing, and no entry matching {} serves; {}",
-          {file.path, directory_name(stop.directory), shown(stop.component), file.not_there});
-      return;
-    case BoardPath::Listing::listed:
-      break;
-  }
+  if (describe_unlisted(file, stop, tool_does, reached, result)) return;
+  result.failing = format("is missing", {});
   bool last = report.steps.size() == components(file.path);
-  result.line = format(last ? "{}: missing: no regular file matches {} in {}{}{}{}; {}"
-                            : "{}: missing: no directory matches {} in {}{}{}{}; {}",
+  std::string to_do;
+  if (reached && advise) {
+    if (stop.matches.empty()) to_do = near_names(stop.directory, stop.component);
+    if (to_do.empty()) {
+      to_do = format("; {}restore it from a backup", {passed_over_on_the_way(report)});
+    }
+  }
+  result.line = format(last ? "{}: missing: no regular file matches {} in {}{}{}{}{}{}"
+                            : "{}: missing: no directory matches {} in {}{}{}{}{}{}",
                        {file.path, shown(stop.component), directory_name(stop.directory),
-                        what.empty() ? "" : " (", what, what.empty() ? "" : ")", file.not_there});
+                        what.empty() ? "" : " (", what, what.empty() ? "" : ")", tool_does, to_do});
 }
 
 // Reads the file `host_path` once from front to back, handing each piece
@@ -520,22 +733,40 @@ struct Ignore {
   void feed_zeros(std::int64_t) {}
 };
 
-// The problems of every step where several entries match and one serves.
-FileReport several_matches_of(const BoardPath::Report& report) {
-  FileReport result;
-  for (const BoardPath::Step& step : report.steps) {
-    if (step.matches.size() > 1 && !step.serving.empty()) result.add(several_matches(step));
-  }
-  return result;
-}
+// What the report knows of the board when it reaches a file's line.
+struct Context {
+  bool any_found = false;               // any of the five files is found
+  const FileReport* headers = nullptr;  // the header file's, once written
+  SeenSteps seen;
+};
 
 // The line of `file`, which `report` looked up, and the problems under it;
 // `text_size` is the text file's size, or a failure code.
 FileReport file_report(const DataFile& file, const BoardPath::Report& report,
-                       std::int64_t text_size) {
-  FileReport result = several_matches_of(report);
+                       std::int64_t text_size, Context& context) {
+  FileReport result;
+  for (std::size_t at = 0; at < report.steps.size(); ++at) {
+    const BoardPath::Step& step = report.steps[at];
+    if (step.matches.size() > 1 && !step.serving.empty()) {
+      several_matches(step, at + 1 == components(file.path), file.path, context.seen, result);
+    }
+  }
+  // postview looks for the text file only once it has opened the header file.
+  const FileReport* stops =
+      &file == &kTexts && context.headers != nullptr && !context.headers->usable ? context.headers
+                                                                                 : nullptr;
+  std::string not_reached =
+      stops == nullptr
+          ? std::string()
+          : format("{} does not reach it: {} {}", {file.tool, kHeaderFile.path, stops->failing});
   if (report.outcome != BoardPath::Outcome::found) {
-    describe_not_found(file, report, result);
+    describe_not_found(file, report, context.any_found, stops == nullptr, result);
+    if (stops != nullptr) {
+      // The tool's stop is counted once, under the file it stops at.
+      --result.problem_count;
+      result.line +=
+          format(report.outcome == BoardPath::Outcome::absent ? ": {}" : "; {}", {not_reached});
+    }
     return result;
   }
   std::int64_t text_blocks = text_size >= 0 ? (text_size + kBlockLength - 1) / kBlockLength : -1;
@@ -559,25 +790,31 @@ FileReport file_report(const DataFile& file, const BoardPath::Report& report,
       break;
   }
   if (size < 0) {
+    result.usable = false;
+    result.failing = format("cannot be read", {});
     result.line = format("{}: cannot be read: {}; {}",
-                         {file.path, unreadable_reason(report.host_path, size), file.unreadable});
-    ++result.problem_count;
+                         {file.path, unreadable_reason(report.host_path, size),
+                          stops == nullptr ? std::string(file.unreadable) : not_reached});
+    if (stops == nullptr) ++result.problem_count;
     return result;
   }
   if (file.analysis == Analysis::area_lines) {
     result.line = format("{}: found as {}, {}", {file.path, shown(report.host_path),
                                                  counted(list.areas(), file.unit, file.units)});
-    result.add_lines(list.lines(), list.problems());
+    result.add_lines(list.lines(report.host_path), list.problems());
     return result;
   }
   std::int64_t whole = size / file.record_length;
   std::int64_t rest = size % file.record_length;
-  result.line = format("{}: found as {}, {} of {} bytes",
+  result.line = format("{}: found as {}, {} of {} bytes{}",
                        {file.path, shown(report.host_path), counted(whole, file.unit, file.units),
-                        number(file.record_length)});
+                        number(file.record_length),
+                        stops == nullptr ? std::string() : format("; {}", {not_reached})});
   if (rest != 0) {
     result.add(format(
-        "  ends inside {} {}: {} of its {} bytes are there; {} shows them with zeros behind\n",
+        "  ends inside {} {}: {} of its {} bytes are there; {} shows them with zeros behind; "
+        "the rest of the file is lost to the tools: restore it from a backup, or let them show "
+        "zeros\n",
         {file.unit, number(whole + 1), number(rest), number(file.record_length), file.tool}));
   }
   if (file.analysis == Analysis::headers) {
@@ -597,21 +834,59 @@ std::int64_t write_report(const FileReport& report) {
   return report.problem_count;
 }
 
+// The notes: advice that counts as no problem, each line begun by "note: ".
+std::string notes(std::string_view directory, bool any_found) {
+  std::string result;
+  std::string where = directory.empty() ? format("the working directory", {}) : shown(directory);
+  if (!any_found) {
+    result += format(
+        "note: none of the five files is found: {} does not look like a board's home directory; "
+        "check that it is the directory that holds msgareas.bbs and the directories messages "
+        "and areas, and give that one\n",
+        {where});
+  }
+  Platform::FileSystemFacts facts = Platform::file_system_of("");
+  if (facts.examined && !facts.watch_is_proof) {
+    result += format(
+        "note: {} lies on a file system that may change without this host seeing it (a file "
+        "server or a FUSE pass-through): there the tools prove a file missing only once its "
+        "directory's stamps have stayed the same for one granularity of them, so a create "
+        "waits that long, up to 2 seconds\n",
+        {where});
+    if (facts.fuse_subtype == "sshfs") {
+      result += format(
+          "note: {} lies on sshfs: mount it with -o dir_cache=no, or sshfs may answer the tools' "
+          "listings from its cache, and the proof of a missing file fails; how it is mounted "
+          "cannot be seen from here\n",
+          {where});
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
-std::int64_t check_board() {
-  BoardPath::Report texts = BoardPath::report(TextValue(kTexts.path));
+std::int64_t check_board(std::string_view directory) {
+  std::vector<BoardPath::Report> lookups;
+  Context context;
+  for (const DataFile& file : kDataFiles) {
+    lookups.push_back(BoardPath::report(TextValue(file.path)));
+    if (lookups.back().outcome == BoardPath::Outcome::found) context.any_found = true;
+  }
+  const BoardPath::Report& texts = lookups[static_cast<std::size_t>(&kTexts - kDataFiles)];
   std::int64_t text_size = -1;
   if (texts.outcome == BoardPath::Outcome::found) text_size = size_of(texts.host_path);
   std::int64_t problems = 0;
-  for (const DataFile& file : kDataFiles) {
-    if (&file == &kTexts) {
-      problems += write_report(file_report(file, texts, text_size));
-    } else {
-      problems +=
-          write_report(file_report(file, BoardPath::report(TextValue(file.path)), text_size));
+  FileReport headers;
+  for (std::size_t at = 0; at < kFileCount; ++at) {
+    FileReport report = file_report(kDataFiles[at], lookups[at], text_size, context);
+    problems += write_report(report);
+    if (&kDataFiles[at] == &kHeaderFile) {
+      headers = report;
+      context.headers = &headers;
     }
   }
+  write(notes(directory, context.any_found));
   write(problems == 0   ? format("no problems\n", {})
         : problems == 1 ? format("1 problem\n", {})
                         : format("{} problems\n", {number(problems)}));

@@ -1,8 +1,13 @@
 // The board check: for each of the five data files, what the tools will
 // meet when they look for it by the board-path rule (board_path.h) and read
 // it. One line per file in a fixed order, the problems found under it, each
-// indented by two blanks, and a last line that counts them; plain text, LF
-// line ends, bytes of names outside printable ASCII written as \xHH.
+// indented by two blanks and ended by what to do, then notes ("note: ...",
+// advice that is no problem), and a last line that counts the problems;
+// plain text, LF line ends, bytes of names outside printable ASCII written
+// as \xHH. One cause counts once: a problem line in parentheses points to
+// one counted elsewhere, and the line of a file the tool does not reach
+// (postview's text file behind a header file it cannot open) counts none.
+// Beyond the board it reads the mount table alone; owners stay numbers.
 //
 // It creates, writes, renames and removes nothing: every file is found by
 // BoardPath::report and opened by Platform::open_for_reading (read-only,
@@ -78,20 +83,29 @@ class ListFindings {
   void feed_zeros(std::int64_t count);
   void finish();
   std::int64_t areas() const { return lines_ / BoardFiles::FileAreas::kLinesPerArea; }
-  std::string lines() const;
+  // The problem lines, each ended by LF; `host_path` is where the list was
+  // found, named in the command that mends its line ends. A line that only
+  // follows from another is put in parentheses and not counted.
+  std::string lines(std::string_view host_path) const;
   int problems() const;
 
  private:
   void end_line();
-
   void start_line();
+  // True when LF line ends alone explain a name without its second line:
+  // with each lone LF made a CR LF, the list holds whole areas.
+  bool line_feeds_explain_odd_lines() const;
 
   LineRule::Splitter splitter_;
   std::int64_t offset_ = 0;
   std::int64_t lines_ = 0;
   std::int64_t line_length_ = 0;
   bool in_line_ = false;
-  std::int64_t end_offset_ = 0;  // of the end-of-file byte, once met
+  std::int64_t end_offset_ = 0;         // of the end-of-file byte, once met
+  bool ended_ = false;                  // the end-of-file byte was met
+  bool ended_after_line_feed_ = false;  // ... right behind an LF
+  std::int64_t carriage_returns_ = 0;
+  bool ended_by_line_feed_ = false;  // the last byte of the data read is a lone LF
   std::int64_t behind_end_ = 0;
   std::int64_t lone_line_feeds_ = 0, first_lone_line_feed_line_ = 0;
   std::int64_t long_lines_ = 0, first_long_line_ = 0, first_long_length_ = 0;
@@ -99,8 +113,10 @@ class ListFindings {
 
 // Checks the board in the working directory, writes the report to standard
 // output (a write that fails ends the run with status 1, as every tool's
-// does), and returns the number of problems.
-std::int64_t check_board();
+// does), and returns the number of problems. `directory` is the DIRECTORY
+// given, named by the note on a directory that holds none of the files;
+// empty for the working directory.
+std::int64_t check_board(std::string_view directory = {});
 
 // Makes `directory` the working directory; false, with the host's reason
 // in `why`, when it cannot be entered.

@@ -55,6 +55,6 @@ int main(int argc, char** argv) {
     BoardCheck::stop(
         BoardCheck::format("cannot enter {}: {}", {BoardCheck::shown(directory), why}));
   }
-  std::int64_t problems = BoardCheck::check_board();
+  std::int64_t problems = BoardCheck::check_board(directory);
   Console::finish(problems == 0 ? 0 : 1);
 }

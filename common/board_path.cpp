@@ -410,6 +410,11 @@ void forget_listings() {
   run_memory().found.clear();
 }
 
+const std::vector<std::string>* listed_names(const std::string& directory) {
+  const Listed* listed = listing_of(directory);
+  return listed == nullptr ? nullptr : &listed->names;
+}
+
 Report report(const TextValue& path) {
   Resolution resolution = resolve(path, Purpose::reporting);
   Platform::release_directory(resolution.held);

@@ -166,6 +166,11 @@ struct Report {
   std::string host_path;  // found: the file's host path; absent: where a create would make it
 };
 
+// The names of the run's latest whole listing of the directory `directory`
+// (a step's host path), read by its path; nullptr when the run holds none.
+// Valid until the next lookup or forget_listings(). Reads nothing.
+const std::vector<std::string>* listed_names(const std::string& directory);
+
 // Finds `path` by the same rule as open() and reports what it met on the way.
 // Creates, opens for writing, renames and removes nothing. Reports look at
 // the board as one: a proof of absence made for one serves every later

@@ -68,6 +68,19 @@ SpecialKind special_kind(const std::string& host_path);
 std::int64_t owner_of(const std::string& host_path);
 std::int64_t running_user();
 
+// What the file system of the directory `host_path` ("" is the working
+// directory) is to a watch of its names: whether every change of it passes
+// through this host, so that a watch is proof (read_directory's `blind`
+// where not), and the FUSE subtype the host's mount table gives it ("sshfs"),
+// empty for another type or where the table cannot be read. Reads nothing
+// but the directory's own status and the mount table.
+struct FileSystemFacts {
+  bool examined = false;  // false: the directory could not be opened
+  bool watch_is_proof = false;
+  std::string fuse_subtype;
+};
+FileSystemFacts file_system_of(const std::string& host_path);
+
 // The host path of the entry `name` inside the directory `directory` ("" is
 // the working directory).
 std::string join_path(const std::string& directory, std::string_view name);

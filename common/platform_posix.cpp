@@ -139,16 +139,19 @@ constexpr unsigned long kSeenThroughThisKernel[] = {
 };
 constexpr unsigned long kFuse = 0x65735546;
 
-bool watch_sees_every_change(int directory) {
-  struct statfs system;
-  if (::fstatfs(directory, &system) != 0) return false;
-  auto type = static_cast<unsigned long>(system.f_type);
-  if (type == kFuse) {
-    struct stat status;
-    return ::fstat(directory, &status) == 0 && major(status.st_dev) != 0;
-  }
+// True for a file system of type `type` whose directory has the device
+// number `device`.
+bool seen_through_this_kernel(unsigned long type, dev_t device) {
+  if (type == kFuse) return major(device) != 0;
   return std::find(std::begin(kSeenThroughThisKernel), std::end(kSeenThroughThisKernel), type) !=
          std::end(kSeenThroughThisKernel);
+}
+
+bool watch_sees_every_change(int directory) {
+  struct statfs system;
+  struct stat status;
+  return ::fstatfs(directory, &system) == 0 && ::fstat(directory, &status) == 0 &&
+         seen_through_this_kernel(static_cast<unsigned long>(system.f_type), status.st_dev);
 }
 
 // Every change of a directory's names, and of the directory itself going.
@@ -340,6 +343,71 @@ std::int64_t owner_of(const std::string& host_path) {
 }
 
 std::int64_t running_user() { return ::geteuid(); }
+
+namespace {
+
+// The FUSE subtype that /proc/self/mountinfo gives the mount of device
+// `device` ("fuse.sshfs" gives "sshfs"), or empty.
+std::string fuse_subtype_of(dev_t device) {
+  int table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (table < 0) return {};
+  std::string text;
+  char piece[4096];
+  for (;;) {
+    ssize_t got = ::read(table, piece, sizeof piece);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(piece, static_cast<std::size_t>(got));
+  }
+  ::close(table);
+  // A line: mount id, parent id, major:minor, root, mount point, options,
+  // optional fields, "-", type, source, super options.
+  // Appended piece by piece: GCC 12 at -O3 warns falsely of overlap in a
+  // chain of operator+ that begins with a literal.
+  std::string wanted(1, ' ');
+  wanted += std::to_string(major(device));
+  wanted += ':';
+  wanted += std::to_string(minor(device));
+  wanted += ' ';
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    std::size_t parent = line.find(' ');
+    std::size_t number = parent == std::string_view::npos ? parent : line.find(' ', parent + 1);
+    if (number == std::string_view::npos || line.compare(number, wanted.size(), wanted) != 0) {
+      continue;
+    }
+    std::size_t separator = line.find(" - ");
+    if (separator == std::string_view::npos) continue;
+    std::string_view type = line.substr(separator + 3);
+    type = type.substr(0, type.find(' '));
+    constexpr std::string_view kFusePrefix = "fuse.";
+    if (type.substr(0, kFusePrefix.size()) == kFusePrefix) {
+      return std::string(type.substr(kFusePrefix.size()));
+    }
+    return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+FileSystemFacts file_system_of(const std::string& host_path) {
+  FileSystemFacts facts;
+  struct stat status;
+  struct statfs system;
+  // By path, not opened: the directory's listings stay the board path's.
+  if (::stat(host_name(host_path), &status) != 0 || ::statfs(host_name(host_path), &system) != 0) {
+    return facts;
+  }
+  auto type = static_cast<unsigned long>(system.f_type);
+  facts.examined = true;
+  facts.watch_is_proof = seen_through_this_kernel(type, status.st_dev);
+  if (type == kFuse) facts.fuse_subtype = fuse_subtype_of(status.st_dev);
+  return facts;
+}
 
 std::string join_path(const std::string& directory, std::string_view name) {
   std::string result = directory;

@@ -162,6 +162,10 @@ std::int64_t owner_of(const std::string&) { return -1; }
 
 std::int64_t running_user() { return -1; }
 
+// Every directory's watch here is proof when it can be had (read_directory
+// never finds one blind), and the host has no FUSE.
+FileSystemFacts file_system_of(const std::string&) { return {true, true, {}}; }
+
 std::string join_path(const std::string& directory, std::string_view name) {
   std::string result = directory;
   if (!result.empty()) result += '\\';

@@ -2,14 +2,18 @@
 // and whose directories hold other spellings of their names. The report is
 // read back and held to its form: every byte printable ASCII or LF, the
 // five file lines first and in order, each problem line under a file
-// indented by two blanks, and a last line that counts as many problems as
-// check_board returns.
+// indented by two blanks, then the notes, each begun by "note: ", and a
+// last line that counts as many problems as check_board returns. A file's
+// line counts unless it is found or the tool does not reach the file; a
+// problem line counts unless it is put in parentheses.
 //
 // An input is a flags byte, then the five files in report order, each a
 // little-endian 16-bit length and that many bytes (what is missing at the
 // end is empty). Flags: bit 0, a second directory MESSAGES beside messages;
 // bit 1, a file 1.mes beside 1.MES; bit 2, a directory in place of the list;
-// bit 3, an entry named with the bytes of the list in the board's root.
+// bit 3, an entry named with the bytes of the list in the board's root;
+// bit 4, no header file (postview reaches no text file); bit 5, the area
+// list written as msgarea.bbs, a name one letter short.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "board_check.h"
+#include "board_path.h"
 #include "check.h"
 
 namespace {
@@ -90,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& entry : fs::directory_iterator(board, ignored)) fs::remove_all(entry, ignored);
   fs::create_directory(board / "messages");
   fs::create_directory(board / "areas");
-  write_file(board / "msgareas.bbs", files[0]);
-  write_file(board / "messages" / "1.MES", files[1]);
+  write_file(board / ((flags & 32) != 0 ? "msgarea.bbs" : "msgareas.bbs"), files[0]);
+  if ((flags & 16) == 0) write_file(board / "messages" / "1.MES", files[1]);
   write_file(board / "messages" / "1.TX", files[2]);
   if ((flags & 4) != 0) {
     fs::create_directory(board / "areas" / "farea1.bbs");
@@ -111,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int saved_output = ::dup(STDOUT_FILENO);
   FUZZ_CHECK(saved_output >= 0 && ::dup2(report_file, STDOUT_FILENO) == STDOUT_FILENO);
   FUZZ_CHECK(::chdir(board_path) == 0);
+  BoardPath::forget_listings();  // each input a run of its own
   std::int64_t problems = BoardCheck::check_board();
   FUZZ_CHECK(::fchdir(fuzzer_directory) == 0);
   FUZZ_CHECK(::dup2(saved_output, STDOUT_FILENO) == STDOUT_FILENO);
@@ -123,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          "areas\\farea1.bbs: ", "messages\\1.usr: "};
   std::size_t next_path = 0;
   std::int64_t counted = 0;
+  bool in_notes = false;
   std::string last_line;
   for (std::size_t at = 0; at < report.size();) {
     std::size_t end = report.find('\n', at);
@@ -132,15 +139,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       last_line = line;
       break;
     }
+    if (line.substr(0, 6) == "note: ") {
+      FUZZ_CHECK(next_path == 5);
+      in_notes = true;
+      continue;
+    }
+    FUZZ_CHECK(!in_notes);
     if (line.substr(0, 2) == "  ") {
-      FUZZ_CHECK(next_path > 0);
-      ++counted;
+      FUZZ_CHECK(next_path > 0 && line.size() > 2 && line[2] != ' ');
+      bool pointer = line[2] == '(';
+      FUZZ_CHECK(pointer == (line.back() == ')'));
+      if (!pointer) ++counted;
       continue;
     }
     FUZZ_CHECK(next_path < 5 &&
                line.substr(0, std::string_view(paths[next_path]).size()) == paths[next_path]);
     std::string_view state = line.substr(std::string_view(paths[next_path]).size());
-    if (state.substr(0, 9) != "found as ") ++counted;
+    bool reached = state.find(" does not reach it: ") == std::string_view::npos;
+    // Only the text file is reached through another, the header file.
+    FUZZ_CHECK(reached || next_path == 2);
+    if (state.substr(0, 9) != "found as " && reached) ++counted;
     ++next_path;
   }
   FUZZ_CHECK(next_path == 5);

@@ -116,7 +116,9 @@ int main(int argc, char** argv) {
   broken[0].resize(170);
   broken[3] = Fixture::text_list(lines, "\n") + "\x1a" + "behind";
   broken[4].resize(13);
-  write_seeds(root / "board_check", {board_seed('\0', board_files), board_seed('\x0b', broken),
-                                     board_seed('\x04', {"", "", "", "", ""})});
+  // No header file and the area list a letter short, beside a second MESSAGES.
+  write_seeds(root / "board_check",
+              {board_seed('\0', board_files), board_seed('\x0b', broken),
+               board_seed('\x04', {"", "", "", "", ""}), board_seed('\x31', board_files)});
   return 0;
 }

@@ -47,20 +47,68 @@ TEST(BoardCheck, ListFindingsDoNotDependOnThePieces) {
       BoardCheck::ListFindings pieces;
       feed_in_pieces(pieces, list, piece);
       EXPECT_EQ(pieces.areas(), whole.areas());
-      EXPECT_EQ(pieces.lines(), whole.lines());
+      EXPECT_EQ(pieces.lines("l"), whole.lines("l"));
       EXPECT_EQ(pieces.problems(), whole.problems());
     }
   }
   // CR CR LF ends a line and an empty one; CR LF then an empty line; an LF
-  // before a CR stays in its line: five lines, "a", "", "b", "", "c" LF.
+  // before a CR stays in its line: five lines, "a", "", "b", "", "c" LF. With
+  // that LF made a CR LF there would be six, so the name of area 3 without
+  // its second line is not counted again.
   BoardCheck::ListFindings list;
   feed_in_pieces(list, "a\r\r\nb\r\n\r\nc\n\r"s, 1);
   EXPECT_EQ(list.areas(), 2);
-  EXPECT_EQ(list.lines(),
+  EXPECT_EQ(list.lines("l"),
             "  1 line end is LF alone, the first in line 5: dirshow ends lines at CR only, so it "
-            "reads the lines they end as one\n"
-            "  line 5, the name of area 3, has no second line: dirshow ends with status 1 for "
-            "area 3\n");
+            "reads the lines they end as one; convert them to CR LF\n"
+            "  (line 5, the name of area 3, has no second line: dirshow ends with status 1 for "
+            "area 3; CR LF line ends mend it)\n");
+  EXPECT_EQ(list.problems(), 1);
+}
+
+// The command that mends LF line ends is named only where it is right: no
+// CR in the list, nothing behind an end-of-file byte that ends it after an
+// LF, and a path that a shell takes as it is. A name without its second
+// line that CR LF line ends would mend is not counted again.
+TEST(BoardCheck, ListFindingsNameTheCommandThatMendsLineFeeds) {
+  const std::string plain =
+      "; convert them to CR LF: the list has no CR at all, so sed -i 's/$/\\r/' ";
+  const std::string keep_end =
+      "; convert them to CR LF: the list has no CR at all, so sed -i '$!s/$/\\r/' ";
+  struct Row {
+    std::string list;
+    std::string path;
+    std::string command;  // "" for none
+    int problems;
+  } rows[] = {
+      {"Uploads\n10,C:\\UP\n", "areas/farea1.bbs", plain, 1},
+      {"Uploads\n10,C:\\UP", "AREAS/FAREA1.BBS", plain, 1},
+      {"Uploads\n10,C:\\UP\n\x1a", "areas/farea1.bbs", keep_end, 1},
+      // sed would put a CR behind the end-of-file byte, or beside a CR.
+      {"Uploads\n10,C:\\UP\x1a", "areas/farea1.bbs", "", 1},
+      {"Uploads\n10,C:\\UP\n\x1aold", "areas/farea1.bbs", "", 2},
+      {"Uploads\r\n10,C:\\UP\nGames\r\n20,C:\\G\r\n", "areas/farea1.bbs", "", 1},
+      // Three lines by LF: a name without its second line whatever the ends.
+      {"Uploads\n10,C:\\UP\nGames\n", "areas/farea1.bbs", plain, 2},
+      {"Uploads\n10,C:\\UP\nGames\r\n", "areas/farea1.bbs", "", 2},
+      {"Uploads\n10,C:\\UP\r\nGames\r\n20,C:\\G\r\n", "areas/farea1.bbs", "", 1},
+      {"Uploads\n10,C:\\UP\n", "my board/areas/farea1.bbs", "", 1},
+      {"Uploads\n10,C:\\UP\n", "areas\\farea1.bbs", "", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(BoardCheck::shown(row.list) + " at " + row.path);
+    BoardCheck::ListFindings list;
+    feed_in_pieces(list, row.list, 3);
+    std::string lines = list.lines(row.path);
+    std::string first = lines.substr(0, lines.find('\n'));
+    if (row.command.empty()) {
+      EXPECT_EQ(first.find("sed"), std::string::npos) << first;
+      EXPECT_TRUE(first.ends_with("; convert them to CR LF")) << first;
+    } else {
+      EXPECT_TRUE(first.ends_with(row.command + row.path + " does it")) << first;
+    }
+    EXPECT_EQ(list.problems(), row.problems) << lines;
+  }
 }
 
 TEST(BoardCheck, HeaderFindingsDoNotDependOnThePieces) {
@@ -76,11 +124,14 @@ TEST(BoardCheck, HeaderFindingsDoNotDependOnThePieces) {
   // The header cut short after its first block number reads its last as 0.
   EXPECT_EQ(whole.lines("MESSAGES\\1.TX"),
             "  2 headers, the first header 2, names blocks 5 to 9, beyond block 4, the last of "
-            "MESSAGES\\1.TX: postview shows each as an empty line\n"
+            "MESSAGES\\1.TX: postview shows each as an empty line; the two files do not belong "
+            "together: restore both from one backup\n"
             "  header 3 names 2000006 blocks, -5 to 2000000, more than a million: postview "
-            "writes a line for each\n"
+            "writes a line for each; no message is that long, so the header is damaged: "
+            "restore the file from a backup\n"
             "  header 3 has the length byte 41 in its to text, longer than its field of 40 "
-            "bytes: postview shows the whole field\n");
+            "bytes: postview shows the whole field; the header is damaged: restore the file "
+            "from a backup\n");
   for (std::size_t piece : kPieces) {
     SCOPED_TRACE(testing::Message() << "pieces of " << piece);
     BoardCheck::HeaderFindings pieces(4);

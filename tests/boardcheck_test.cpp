@@ -85,6 +85,35 @@ void expect_reports(const std::vector<BoardRow>& rows) {
 
 const std::string kNotFoundLine =
     "boardshow writes \"msgareas.bbs File Not Found.\" and ends with status 1";
+const std::string kCutShortToDo =
+    "the rest of the file is lost to the tools: restore it from a backup, or let them show zeros";
+const std::string kPutInPlace = "put the file in its place, from a backup";
+// The note on a directory that holds none of the five files.
+std::string not_a_board_note(const std::string& directory) {
+  return "note: none of the five files is found: " + directory +
+         " does not look like a board's home directory; check that it is the directory that "
+         "holds msgareas.bbs and the directories messages and areas, and give that one\n";
+}
+// The lines of a directory that holds none of the five files, the note
+// naming it as `directory`; four problems.
+std::map<File, std::string> none_found(const std::string& directory) {
+  return {{kAreas, "msgareas.bbs: missing: " + kNotFoundLine + "\n"},
+          {kHeaders,
+           "messages\\1.MES: missing: no directory matches messages in the checked directory; "
+           "postview ends with status 1, writing nothing\n"},
+          {kTexts,
+           "MESSAGES\\1.TX: missing: no directory matches MESSAGES in the checked directory; "
+           "postview does not reach it: messages\\1.MES is missing\n"},
+          {kList,
+           "areas\\farea1.bbs: missing: no directory matches areas in the checked directory; "
+           "dirshow ends with status 1, writing nothing\n"},
+          {kMarks,
+           "messages\\1.usr: missing: no directory matches messages in the checked directory; "
+           "markshow ends with status 1 after the answer\n" +
+               not_a_board_note(directory)}};
+}
+const std::string kMarksCreatedToDo =
+    "nothing to do, unless its read marks are wanted: then restore it from a backup";
 
 TEST(Boardcheck, ReportsEachDataFileAsTheToolsMeetIt) {
   std::string long_line(40000, 'n');
@@ -105,25 +134,46 @@ TEST(Boardcheck, ReportsEachDataFileAsTheToolsMeetIt) {
       {"messages/ and MESSAGES/, the files in messages/ only",
        [](Fixture::Board& b) { b.file("MESSAGES/x", ""); },
        {{kHeaders,
-         "messages\\1.MES: missing: postview ends with status 1, writing nothing\n"
+         "messages\\1.MES: missing: postview ends with status 1, writing nothing; if it lies in "
+         "a spelling passed over above, merge that one in; else restore it from a backup\n"
          "  several entries match messages in the checked directory: MESSAGES serves; "
-         "passed over: messages (a directory)\n"},
+         "passed over: messages (a directory); the tools use MESSAGES: merge the other into it, "
+         "or remove the one not meant\n"},
         {kTexts,
-         "MESSAGES\\1.TX: missing: postview creates it, empty, as MESSAGES/1.TX, and shows "
-         "every block as an empty line\n"
-         "  several entries match MESSAGES in the checked directory: MESSAGES serves; "
-         "passed over: messages (a directory)\n"},
+         "MESSAGES\\1.TX: missing: postview does not reach it: messages\\1.MES is missing\n"
+         "  (several entries match MESSAGES in the checked directory: as under "
+         "messages\\1.MES)\n"},
         {kMarks,
          "messages\\1.usr: missing: markshow creates it, empty, as MESSAGES/1.usr, and shows "
-         "the zero record\n"
+         "the zero record; if it lies in a spelling passed over above, merge that one in; "
+         "else " +
+             kMarksCreatedToDo +
+             "\n"
+             "  (several entries match messages in the checked directory: as under "
+             "messages\\1.MES)\n"}},
+       3},
+      {"an empty messages/ beside MESSAGES/, which holds the files",
+       [](Fixture::Board& b) { b.rename("messages", "MESSAGES").directory("messages"); },
+       {{kHeaders,
+         "messages\\1.MES: found as MESSAGES/1.MES, 1 record of 256 bytes\n"
          "  several entries match messages in the checked directory: MESSAGES serves; "
-         "passed over: messages (a directory)\n"}},
-       6},
+         "passed over: messages (a directory); the tools use MESSAGES: merge the other into it, "
+         "or remove the one not meant\n"},
+        {kTexts,
+         "MESSAGES\\1.TX: found as MESSAGES/1.TX, 2 blocks of 128 bytes\n"
+         "  (several entries match MESSAGES in the checked directory: as under "
+         "messages\\1.MES)\n"},
+        {kMarks,
+         "messages\\1.usr: found as MESSAGES/1.usr, 1 record of 10 bytes\n"
+         "  (several entries match messages in the checked directory: as under "
+         "messages\\1.MES)\n"}},
+       1},
       {"1.MES and 1.mes",
        [](Fixture::Board& b) { b.file("messages/1.mes", ""); },
        {{kHeaders, kIntactLines[kHeaders] +
                        "  several entries match 1.MES in messages: 1.MES serves; passed over: "
-                       "1.mes (a regular file)\n"}},
+                       "1.mes (a regular file); the tools read 1.MES: rename or remove the one "
+                       "not meant\n"}},
        1},
       {"a half-copied msgareas.bbs",
        [](Fixture::Board& b) {
@@ -133,7 +183,8 @@ TEST(Boardcheck, ReportsEachDataFileAsTheToolsMeetIt) {
        {{kAreas,
          "msgareas.bbs: found as msgareas.bbs, 1 record of 68 bytes\n"
          "  ends inside record 2: 34 of its 68 bytes are there; boardshow shows them with "
-         "zeros behind\n"}},
+         "zeros behind; " +
+             kCutShortToDo + "\n"}},
        1},
       {"a text block cut short and a read mark cut short",
        [](Fixture::Board& b) {
@@ -143,11 +194,13 @@ TEST(Boardcheck, ReportsEachDataFileAsTheToolsMeetIt) {
        {{kTexts,
          "MESSAGES\\1.TX: found as messages/1.TX, 1 block of 128 bytes\n"
          "  ends inside block 2: 4 of its 128 bytes are there; postview shows them with zeros "
-         "behind\n"},
+         "behind; " +
+             kCutShortToDo + "\n"},
         {kMarks,
          "messages\\1.usr: found as messages/1.usr, 1 record of 10 bytes\n"
          "  ends inside record 2: 2 of its 10 bytes are there; markshow shows them with zeros "
-         "behind\n"}},
+         "behind; " +
+             kCutShortToDo + "\n"}},
        2},
       {"headers beyond the text file, a million blocks and more, an overlong length byte",
        [](Fixture::Board& b) {
@@ -161,11 +214,14 @@ TEST(Boardcheck, ReportsEachDataFileAsTheToolsMeetIt) {
        {{kHeaders,
          "messages\\1.MES: found as messages/1.MES, 4 records of 256 bytes\n"
          "  2 headers, the first header 1, names blocks 3 to 5, beyond block 2, the last of "
-         "MESSAGES\\1.TX: postview shows each as an empty line\n"
+         "MESSAGES\\1.TX: postview shows each as an empty line; the two files do not belong "
+         "together: restore both from one backup\n"
          "  header 3 names 2000000 blocks, 1 to 2000000, more than a million: postview writes "
-         "a line for each\n"
+         "a line for each; no message is that long, so the header is damaged: restore the file "
+         "from a backup\n"
          "  header 4 has the length byte 51 in its subject text, longer than its field of 50 "
-         "bytes: postview shows the whole field\n"}},
+         "bytes: postview shows the whole field; the header is damaged: restore the file from "
+         "a backup\n"}},
        3},
       {"a list with LF line ends",
        [](Fixture::Board& b) {
@@ -174,10 +230,11 @@ TEST(Boardcheck, ReportsEachDataFileAsTheToolsMeetIt) {
        {{kList,
          "areas\\farea1.bbs: found as areas/farea1.bbs, 0 areas\n"
          "  2 line ends are LF alone, the first in line 1: dirshow ends lines at CR only, so "
-         "it reads the lines they end as one\n"
-         "  line 1, the name of area 1, has no second line: dirshow ends with status 1 for "
-         "area 1\n"}},
-       2},
+         "it reads the lines they end as one; convert them to CR LF: the list has no CR at "
+         "all, so sed -i 's/$/\\r/' areas/farea1.bbs does it\n"
+         "  (line 1, the name of area 1, has no second line: dirshow ends with status 1 for "
+         "area 1; CR LF line ends mend it)\n"}},
+       1},
       {"a list with a long line, an area without its second line and data behind Ctrl-Z",
        [long_line](Fixture::Board& b) {
          b.file("areas/farea1.bbs",
@@ -186,11 +243,12 @@ TEST(Boardcheck, ReportsEachDataFileAsTheToolsMeetIt) {
        {{kList,
          "areas\\farea1.bbs: found as areas/farea1.bbs, 1 area\n"
          "  line 3, the name of area 2, has no second line: dirshow ends with status 1 for "
-         "area 2\n"
+         "area 2; add the area's second line, or remove its name\n"
          "  line 3 is 40000 bytes long, more than the 32767 a text value holds: dirshow keeps "
-         "the first 32767 bytes of each\n"
+         "the first 32767 bytes of each; shorten it to 32767 bytes or fewer\n"
          "  4 bytes lie behind the end-of-file byte at offset 40021: dirshow reads none of "
-         "them\n"}},
+         "them; nothing to do, unless they hold areas meant to be shown: then remove the "
+         "end-of-file byte\n"}},
        3},
       {"a directory, a dangling link, a device and a FIFO in the files' places",
        [](Fixture::Board& b) {
@@ -199,31 +257,79 @@ TEST(Boardcheck, ReportsEachDataFileAsTheToolsMeetIt) {
          b.rename("messages/1.TX", "messages/old.tx").symlink("/dev/null", "messages/1.TX");
          b.rename("areas/farea1.bbs", "areas/old").fifo("areas/farea1.bbs");
        },
-       {{kAreas,
-         "msgareas.bbs: not a regular file: msgareas.bbs is a directory; " + kNotFoundLine + "\n"},
+       {{kAreas, "msgareas.bbs: not a regular file: msgareas.bbs is a directory; " + kNotFoundLine +
+                     "; " + kPutInPlace + "\n"},
         {kHeaders,
          "messages\\1.MES: not a regular file: messages/1.MES is a dangling link; postview "
-         "ends with status 1, writing nothing\n"},
+         "ends with status 1, writing nothing; " +
+             kPutInPlace + "\n"},
         {kTexts,
-         "MESSAGES\\1.TX: not a regular file: messages/1.TX is a device; postview shows every "
-         "block as an empty line\n"},
+         "MESSAGES\\1.TX: not a regular file: messages/1.TX is a device; postview does not "
+         "reach it: messages\\1.MES is not a regular file\n"},
         {kList,
          "areas\\farea1.bbs: not a regular file: areas/farea1.bbs is a FIFO; dirshow ends "
-         "with status 1, writing nothing\n"}},
-       4},
+         "with status 1, writing nothing; " +
+             kPutInPlace + "\n"}},
+       3},
       {"missing files",
        [](Fixture::Board& b) {
          b.rename("msgareas.bbs", "old").rename("messages/1.TX", "messages/old");
          b.rename("areas", "lists");
        },
-       {{kAreas, "msgareas.bbs: missing: " + kNotFoundLine + "\n"},
+       {{kAreas, "msgareas.bbs: missing: " + kNotFoundLine + "; restore it from a backup\n"},
         {kTexts,
          "MESSAGES\\1.TX: missing: postview creates it, empty, as messages/1.TX, and shows "
-         "every block as an empty line\n"},
+         "every block as an empty line; restore it from a backup, or the messages' texts stay "
+         "lost\n"},
         {kList,
          "areas\\farea1.bbs: missing: no directory matches areas in the checked directory; "
-         "dirshow ends with status 1, writing nothing\n"}},
+         "dirshow ends with status 1, writing nothing; restore it from a backup\n"}},
        3},
+      {"names one letter off, letter case aside",
+       [](Fixture::Board& b) {
+         b.rename("msgareas.bbs", "MSGAREA.BBS").file("msgareas.bbx", "");
+         b.rename("messages/1.TX", "messages/1.T").rename("areas", "AREAS5");
+       },
+       {{kAreas, "msgareas.bbs: missing: " + kNotFoundLine +
+                     "; MSGAREA.BBS (a letter missing), msgareas.bbx (a letter changed) are in "
+                     "the checked directory: if one of them is the one meant, rename it to "
+                     "msgareas.bbs, else restore it from a backup\n"},
+        {kTexts,
+         "MESSAGES\\1.TX: missing: postview creates it, empty, as messages/1.TX, and shows "
+         "every block as an empty line; 1.T (a letter missing) is in messages: if it is the "
+         "one meant, rename it to 1.TX, else restore it from a backup\n"},
+        {kList,
+         "areas\\farea1.bbs: missing: no directory matches areas in the checked directory; "
+         "dirshow ends with status 1, writing nothing; AREAS5 (a letter added) is in the "
+         "checked directory: if it is the one meant, rename it to areas, else restore it from "
+         "a backup\n"}},
+       3},
+      {"the header file missing: postview reaches no text file",
+       [](Fixture::Board& b) { b.rename("messages/1.MES", "messages/old.hdr"); },
+       {{kHeaders,
+         "messages\\1.MES: missing: postview ends with status 1, writing nothing; restore it "
+         "from a backup\n"},
+        {kTexts,
+         "MESSAGES\\1.TX: found as messages/1.TX, 2 blocks of 128 bytes; postview does not "
+         "reach it: messages\\1.MES is missing\n"}},
+       1},
+      {"the header file and the text file missing",
+       [](Fixture::Board& b) {
+         b.rename("messages/1.MES", "messages/old.hdr").rename("messages/1.TX", "messages/o");
+       },
+       {{kHeaders,
+         "messages\\1.MES: missing: postview ends with status 1, writing nothing; restore it "
+         "from a backup\n"},
+        {kTexts,
+         "MESSAGES\\1.TX: missing: postview does not reach it: messages\\1.MES is "
+         "missing\n"}},
+       1},
+      {"none of the five: the board's parent",
+       [](Fixture::Board& b) {
+         b.directory("board").rename("msgareas.bbs", "board/msgareas.bbs");
+         b.rename("messages", "board/messages").rename("areas", "board/areas");
+       },
+       none_found("the working directory"), 4},
   });
 }
 
@@ -232,11 +338,27 @@ TEST(Boardcheck, ReportsFilesAndDirectoriesThisUserCannotRead) {
   const bool as_root = Host::runs_as_root();
   const std::string whose =
       as_root ? " (messages/1.MES belongs to user 0, the check runs as user 65534)" : "";
+  const std::string texts_whose =
+      as_root ? " (messages/1.TX belongs to user 0, the check runs as user 65534)" : "";
   expect_reports({
       {"an unreadable header file",
        [](Fixture::Board& b) { b.mode("messages/1.MES", 0); },
        {{kHeaders, "messages\\1.MES: cannot be read: Permission denied" + whose +
-                       "; postview ends with status 1 after the answer\n"}},
+                       "; postview ends with status 1 after the answer\n"},
+        {kTexts,
+         "MESSAGES\\1.TX: found as messages/1.TX, 2 blocks of 128 bytes; postview does not "
+         "reach it: messages\\1.MES cannot be read\n"}},
+       1,
+       ToolRun::unprivileged()},
+      {"the header file missing, the text file unreadable: postview reaches neither",
+       [](Fixture::Board& b) {
+         b.rename("messages/1.MES", "messages/old.hdr").mode("messages/1.TX", 0);
+       },
+       {{kHeaders,
+         "messages\\1.MES: missing: postview ends with status 1, writing nothing; restore it "
+         "from a backup\n"},
+        {kTexts, "MESSAGES\\1.TX: cannot be read: Permission denied" + texts_whose +
+                     "; postview does not reach it: messages\\1.MES is missing\n"}},
        1,
        ToolRun::unprivileged()},
       {"an unlistable directory, the file under another case",
@@ -245,7 +367,8 @@ TEST(Boardcheck, ReportsFilesAndDirectoriesThisUserCannotRead) {
        },
        {{kMarks,
          "messages\\1.usr: cannot be listed: messages cannot be listed, and no entry of the "
-         "exact name 1.usr serves; markshow ends with status 1 after the answer\n"}},
+         "exact name 1.usr serves; markshow ends with status 1 after the answer; run the check "
+         "and the tools as a user who may list it\n"}},
        1,
        ToolRun::unprivileged()},
   });
@@ -259,36 +382,46 @@ TEST(Boardcheck, ReportsAFileCreatedUnderAnotherUser) {
                    [](Fixture::Board& b) { b.rename("messages/1.usr", "messages/old"); },
                    {{kMarks,
                      "messages\\1.usr: missing: markshow creates it, empty, as messages/1.usr, "
-                     "and shows the zero record\n"
-                     "  the file made would belong to user 65534, who runs this check, while "
-                     "messages belongs to user 0: run the check and the tools as the board's "
-                     "user\n"}},
+                     "and shows the zero record; " +
+                         kMarksCreatedToDo +
+                         "\n"
+                         "  the file made would belong to user 65534, who runs this check, while "
+                         "messages belongs to user 0: run the check and the tools as the board's "
+                         "user\n"}},
                    2,
                    ToolRun::unprivileged()}});
 }
 
 // A FIFO in any file's place is reported, never opened, so nothing blocks.
 TEST(Boardcheck, AFifoInEachFilesPlace) {
+  const std::string text_not_reached =
+      "MESSAGES\\1.TX: found as messages/1.TX, 2 blocks of 128 bytes; postview does not reach "
+      "it: messages\\1.MES is not a regular file\n";
   struct Row {
     File file;
     std::string path;
     std::string effect;
+    std::map<File, std::string> also;  // lines of other files that change with it
   } rows[] = {
-      {kAreas, "msgareas.bbs", kNotFoundLine},
-      {kHeaders, "messages/1.MES", "postview ends with status 1, writing nothing"},
-      {kTexts, "messages/1.TX", "postview shows every block as an empty line"},
-      {kList, "areas/farea1.bbs", "dirshow ends with status 1, writing nothing"},
-      {kMarks, "messages/1.usr", "markshow ends with status 1 after the answer"},
+      {kAreas, "msgareas.bbs", kNotFoundLine, {}},
+      {kHeaders,
+       "messages/1.MES",
+       "postview ends with status 1, writing nothing",
+       {{kTexts, text_not_reached}}},
+      {kTexts, "messages/1.TX", "postview shows every block as an empty line", {}},
+      {kList, "areas/farea1.bbs", "dirshow ends with status 1, writing nothing", {}},
+      {kMarks, "messages/1.usr", "markshow ends with status 1 after the answer", {}},
   };
   for (const Row& row : rows) {
     const std::string tool_path =
         kIntactLines[row.file].substr(0, kIntactLines[row.file].find(':'));
+    std::map<File, std::string> changed = row.also;
+    changed[row.file] = tool_path + ": not a regular file: " + row.path + " is a FIFO; " +
+                        row.effect + "; " + kPutInPlace + "\n";
     expect_reports(
         {{row.path,
           [&row](Fixture::Board& b) { b.rename(row.path, row.path + ".old").fifo(row.path); },
-          {{row.file,
-            tool_path + ": not a regular file: " + row.path + " is a FIFO; " + row.effect + "\n"}},
-          1}});
+          changed, 1}});
   }
 }
 
@@ -308,6 +441,10 @@ TEST(Boardcheck, ChecksTheDirectoryItIsGiven) {
   EXPECT_EQ(result.errors, "");
   options.command.arguments = {"--", board.root()};
   ToolRun::expect_run("boardcheck", empty, "", {0, report({}, 0)}, options);
+  // A directory that holds none of the files: the note names it as given.
+  options.command.arguments = {board.path("elsewhere")};
+  ToolRun::expect_run("boardcheck", empty, "", {1, report(none_found(board.path("elsewhere")), 4)},
+                      options);
 }
 
 // A command line it cannot follow ends with status 2 and a message on
@@ -419,7 +556,7 @@ const std::string kOverlongHeader =
 std::string overlong_line(std::uint64_t number) {
   return "  header " + std::to_string(number) +
          " has the length byte 60 in its from text, longer than its field of 40 bytes: postview "
-         "shows the whole field\n";
+         "shows the whole field; the header is damaged: restore the file from a backup\n";
 }
 
 // A list of one area, 4 KiB long.
@@ -462,11 +599,12 @@ TEST(Boardcheck, SparseFilesAreCheckedByTheirDataAlone) {
        1},
       {"a list of 10 GiB", kList, std::uint64_t{10} << 30,
        "areas\\farea1.bbs: found as areas/farea1.bbs, 1 area\n"
-       "  line 3, the name of area 2, has no second line: dirshow ends with status 1 for area 2\n"
+       "  line 3, the name of area 2, has no second line: dirshow ends with status 1 for area "
+       "2; add the area's second line, or remove its name\n"
        "  line 3 is " +
            std::to_string((std::uint64_t{10} << 30) - kPageOfList.size()) +
            " bytes long, more than the 32767 a text value holds: dirshow keeps the first 32767 "
-           "bytes of each\n",
+           "bytes of each; shorten it to 32767 bytes or fewer\n",
        2},
   };
   for (const Row& row : rows) {

@@ -1648,6 +1648,34 @@ TEST_P(OnAFileServer, MessageDirectoryExchangedOnTheServer) {
   std::cout << "runs that left 1.usr beside 1.USR: " << second << " of " << kRuns << "\n";
 }
 
+// boardcheck on a file server notes what the proof of a missing file needs
+// there, and on sshfs, which the mount table names, the option it must be
+// mounted with; notes count as no problem.
+TEST_P(OnAFileServer, BoardcheckNotesWhatTheProofNeedsThere) {
+  SKIP_WHEN_UNPRIVILEGED("only root may mount the file server");
+  SKIP_WHEN_MISSING(FileServer::what_is_missing(GetParam()), "the file server cannot be mounted");
+  FileServer::Mount mount(GetParam());
+  ASSERT_EQ(mount.failure(), "");
+  Fixture::Board server(mount.underneath() + "/boardcheck");
+  Fixture::write_sample_board(server);
+  std::string notes =
+      "note: the working directory lies on a file system that may change without this host "
+      "seeing it (a file server or a FUSE pass-through): there the tools prove a file missing "
+      "only once its directory's stamps have stayed the same for one granularity of them, so a "
+      "create waits that long, up to 2 seconds\n";
+  if (GetParam() != FileServer::Kind::bindfs_over_ext4_whole_seconds) {
+    notes +=
+        "note: the working directory lies on sshfs: mount it with -o dir_cache=no, or sshfs may "
+        "answer the tools' listings from its cache, and the proof of a missing file fails; how "
+        "it is mounted cannot be seen from here\n";
+  }
+  ToolRun::Result result = ToolRun::run("boardcheck", mount.root() + "/boardcheck", "");
+  ASSERT_EQ(result.setup_failure, "");
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(result.errors, "");
+  EXPECT_TRUE(result.output.ends_with(notes + "no problems\n")) << result.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(EachKind, OnAFileServer,
                          testing::Values(FileServer::Kind::bindfs_over_ext4_whole_seconds,
                                          FileServer::Kind::sshfs,

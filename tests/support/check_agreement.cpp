@@ -93,8 +93,18 @@ void expect_agrees(std::string_view tool, const std::string& report, const ToolR
     if (!ended_early || result.output.empty() || result.output == PostviewOutput::kDialogue) {
       expect_found(report, "messages\\1.MES", !ended_early);
     }
+    // The text file's line says whether postview gets to it, and creates it.
+    std::string texts = state_of(report, "MESSAGES\\1.TX");
+    bool reached = texts.find("postview does not reach it: ") == std::string::npos;
     if (created) {
-      EXPECT_EQ(state_of(report, "MESSAGES\\1.TX").rfind("missing", 0), 0u) << report;
+      EXPECT_EQ(texts.rfind("missing", 0), 0u) << report;
+      EXPECT_TRUE(reached) << "postview created the text file, but the check says: " << texts;
+    }
+    if (!reached) {
+      EXPECT_TRUE(ended_early) << "postview read the text file, but the check says: " << texts;
+    } else if (!ended_early && texts.rfind("missing: postview creates it", 0) == 0) {
+      EXPECT_TRUE(created) << "postview did not create the text file, but the check says: "
+                           << texts;
     }
   } else if (tool == "dirshow") {
     if (!ended_early || result.output.empty()) {

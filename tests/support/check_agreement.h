@@ -2,7 +2,10 @@
 // reported of that board before the run. For each data file the tool reads,
 // the check's line must say `found as` where the tool read the file, and
 // one of missing, not a regular file, cannot be read, cannot be listed or
-// unsettled where the tool ended with status 1 for want of it or created it.
+// unsettled where the tool ended with status 1 for want of it or created it;
+// the text file's line must say postview does not reach it only where
+// postview ended with status 1 before it, and say that postview creates it
+// where postview, running to its end, did.
 // Every plain run of the run-and-check helper is held to this.
 #pragma once
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the shell checks (tests/*/check-*): a scratch directory $work,
 # removed when the check ends, the count of failures with its two helpers,
 # the skip of a check that needs a git checkout, and the tool list of a

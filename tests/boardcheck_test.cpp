@@ -657,7 +657,7 @@ TEST(Boardcheck, ASparseFileReportsAsItsBytes) {
     std::string bytes;
     for (const Piece& piece : *pieces) {
       sparse.file_at(board_path, piece.offset, piece.bytes);
-      bytes.resize(piece.offset, '\0');
+      bytes.resize(static_cast<std::size_t>(piece.offset), '\0');
       bytes += piece.bytes;
     }
     dense.file(board_path, bytes);

@@ -121,7 +121,7 @@ TEST_F(WindowsPlatformTest, AListingTellsEveryNameChangedDuringIt) {
     Platform::DirectoryRead listing = list("dir");
     change_during_next_listing = nullptr;
     next_notification_refused = false;
-    EXPECT_TRUE(listing.read);
+    EXPECT_TRUE(listing.listed);
     EXPECT_EQ(changed, row.change != nullptr) << "the change was not made during the listing";
     EXPECT_STREQ(told(listing.watch), told(row.expected));
     if (!row.change) {

@@ -222,12 +222,14 @@ int __wrap_inotify_init1(int flags) {
 // f_type leads the structure in each of its layouts.
 int __wrap_fstatfs(int descriptor, struct statfs* system) {
   int result = __real_fstatfs(descriptor, system);
-  if (result == 0 && reported_type != 0) system->f_type = static_cast<__fsword_t>(reported_type);
+  if (result == 0 && reported_type != 0)
+    system->f_type = static_cast<decltype(system->f_type)>(reported_type);
   return result;
 }
 int __wrap_fstatfs64(int descriptor, struct statfs* system) {
   int result = __real_fstatfs64(descriptor, system);
-  if (result == 0 && reported_type != 0) system->f_type = static_cast<__fsword_t>(reported_type);
+  if (result == 0 && reported_type != 0)
+    system->f_type = static_cast<decltype(system->f_type)>(reported_type);
   return result;
 }
 
@@ -815,7 +817,7 @@ TEST_F(ListingRaceTest, AnUnsettledListingReportsTheMatchesOfEveryRead) {
 TEST_F(ListingRaceTest, AWatchThatCannotVouchForTheReadIsNoProof) {
   struct Row {
     const char* name;
-    std::function<void()> before_watch;  // just before the proving read's watch
+    std::function<void()> before_watch;         // just before the proving read's watch
     std::function<void()> after_watch = [] {};  // just after it
   } rows[] = {
       {"the queue overflowed", [] { overflow_next = true; }},
@@ -1028,12 +1030,10 @@ TEST_F(ListingRaceTest, EachLocalFileSystemTypeMakesTheWatchProof) {
     unsigned long type;  // as fstatfs reports it
     bool watch_is_proof;
   } rows[] = {
-      {"ext4", 0xEF53, true},          {"xfs", 0x58465342, true},
-      {"btrfs", 0x9123683E, true},     {"tmpfs", 0x01021994, true},
-      {"f2fs", 0xF2F52010, true},      {"vfat", 0x4d44, true},
-      {"exfat", 0x2011BAB0, true},     {"ntfs3", 0x7366746e, true},
-      {"ntfs", 0x5346544e, true},      {"overlay", 0x794c7630, true},
-      {"nfs", 0x6969, false},
+      {"ext4", 0xEF53, true},        {"xfs", 0x58465342, true},   {"btrfs", 0x9123683E, true},
+      {"tmpfs", 0x01021994, true},   {"f2fs", 0xF2F52010, true},  {"vfat", 0x4d44, true},
+      {"exfat", 0x2011BAB0, true},   {"ntfs3", 0x7366746e, true}, {"ntfs", 0x5346544e, true},
+      {"overlay", 0x794c7630, true}, {"nfs", 0x6969, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -635,8 +635,9 @@ TEST(ListingRaceOnWholeSeconds, AReadThatCannotProveByTheStampsCreatesNothing) {
 // the same stamps put at the path during the proving read, whether another
 // inode on the same device (bound there) or the same inode number on another
 // device (the root of another image), is not the directory read: the read
-// proves nothing, the next read lists the directory now at the path and finds
-// its 1.USR, and nothing is created in the one read first.
+// begun once the stamps' granularity has passed proves nothing, the next read
+// lists the directory now at the path and finds its 1.USR, and nothing is
+// created in the one read first.
 TEST_F(ListingRaceTest, AnotherDirectoryWithTheSameStampsAtThePathIsNoProof) {
   SKIP_UNLESS_MOUNTABLE();
   MountedImage::Mount listed(MountedImage::Kind::ext4_whole_seconds);
@@ -670,17 +671,21 @@ TEST_F(ListingRaceTest, AnotherDirectoryWithTheSameStampsAtThePathIsNoProof) {
     ASSERT_EQ(first.st_ctim.tv_sec, second.st_ctim.tv_sec) << "the stamps were set in two seconds";
 
     watches_refused = true;
-    int reads_of_listed = 0;
+    // Put there during the first read of it begun two seconds after the first.
+    std::chrono::steady_clock::time_point first_read;
     int counted_in = -1;
     bool bound = false;
     std::string failure;
     on_entry = [&](const char* name) {
-      if (std::strcmp(name, "lost+found") == 0 && counted_in != listing_number && !bound) {
-        counted_in = listing_number;
-        if (++reads_of_listed == 2) {
-          failure = MountedImage::shell("mount --bind '" + row.put + "' '" + listed.root() + "'");
-          bound = failure.empty();
-        }
+      if (std::strcmp(name, "lost+found") != 0 || counted_in == listing_number || bound) {
+        return true;
+      }
+      counted_in = listing_number;
+      auto at = std::chrono::steady_clock::now();
+      if (first_read == std::chrono::steady_clock::time_point()) first_read = at;
+      if (at - first_read >= std::chrono::milliseconds(1900)) {
+        failure = MountedImage::shell("mount --bind '" + row.put + "' '" + listed.root() + "'");
+        bound = failure.empty();
       }
       return true;
     };
@@ -700,12 +705,13 @@ TEST_F(ListingRaceTest, AnotherDirectoryWithTheSameStampsAtThePathIsNoProof) {
       std::string undone = MountedImage::shell("umount '" + listed.root() + "'");
       EXPECT_EQ(undone, "");
     }
-    ASSERT_TRUE(bound) << "not put at the path during the second read: " << failure;
+    ASSERT_TRUE(bound) << "not put at the path during the proving read: " << failure;
     EXPECT_EQ(creates, 0) << "a read of the directory no longer at the path was taken as proof";
     EXPECT_FALSE(std::filesystem::exists(listed.root() + "/1.usr"));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), content);
     std::filesystem::remove_all(listed.root() + "/put");
+    std::filesystem::remove(listed.root() + "/1.usr");
     std::filesystem::remove(other.root() + "/1.USR");
   }
 }

@@ -656,6 +656,7 @@ TEST_F(ListingRaceTest, AnotherDirectoryWithTheSameStampsAtThePathIsNoProof) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    BoardPath::forget_listings();  // each row a run of its own
     // Both directories' stamps set in one second.
     wait_into_second(0, 500'000'000);
     std::filesystem::create_directory(row.put);

@@ -657,18 +657,22 @@ TEST_F(ListingRaceTest, AnotherDirectoryWithTheSameStampsAtThePathIsNoProof) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     BoardPath::forget_listings();  // each row a run of its own
-    // Both directories' stamps set in one second.
-    wait_into_second(0, 500'000'000);
     std::filesystem::create_directory(row.put);
     Fixture::Board(row.put).file("1.USR", content);
-    timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const timespec stamps[2] = {{now.tv_sec - 10, 0}, {now.tv_sec - 10, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, listed.root().c_str(), stamps, 0), 0);
-    ASSERT_EQ(::utimensat(AT_FDCWD, row.put.c_str(), stamps, 0), 0);
-    struct stat first, second;
-    ASSERT_EQ(::stat(listed.root().c_str(), &first), 0);
-    ASSERT_EQ(::stat(row.put.c_str(), &second), 0);
+    // Both directories' stamps set in one second (tried again on a busy host).
+    struct stat first = {};
+    struct stat second = {};
+    for (int tries = 0; tries < 3; ++tries) {
+      wait_into_second(0, 500'000'000);
+      timespec now;
+      ::clock_gettime(CLOCK_REALTIME, &now);
+      const timespec stamps[2] = {{now.tv_sec - 10, 0}, {now.tv_sec - 10, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, listed.root().c_str(), stamps, 0), 0);
+      ASSERT_EQ(::utimensat(AT_FDCWD, row.put.c_str(), stamps, 0), 0);
+      ASSERT_EQ(::stat(listed.root().c_str(), &first), 0);
+      ASSERT_EQ(::stat(row.put.c_str(), &second), 0);
+      if (first.st_ctim.tv_sec == second.st_ctim.tv_sec) break;
+    }
     ASSERT_EQ(first.st_ctim.tv_sec, second.st_ctim.tv_sec) << "the stamps were set in two seconds";
 
     watches_refused = true;
@@ -1108,10 +1112,10 @@ TEST_F(ListingRaceTest, WholeSecondTimesAndAFileHiddenFromTheFirstRead) {
   };
   for (const Row& row : rows) {
     bool file = row.file;
-    SCOPED_TRACE(testing::Message() << (file ? "the file hidden from the first read" : "no file")
-                                    << ", stamps at " << row.stamp_fraction << " ns"
-                                    << (row.whole_second_change_time ? ", whole-second change time"
-                                                                     : ""));
+    SCOPED_TRACE(testing::Message()
+                 << (file ? "the file hidden from the first read" : "no file") << ", stamps at "
+                 << row.stamp_fraction << " ns"
+                 << (row.whole_second_change_time ? ", whole-second change time" : ""));
     BoardPath::forget_listings();  // each row a run of its own
     watches_refused = true;
     whole_second_change_times = row.whole_second_change_time;

@@ -160,8 +160,8 @@ TEST_F(WindowsPlatformTest, TheCreatedFileIsRemovedOnlyWhileEmpty) {
     if (row.written != nullptr) {
       // Opened as another program opens it, sharing it with the library's handle.
       HANDLE writer = ::CreateFileA("1.usr", GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       ASSERT_NE(writer, INVALID_HANDLE_VALUE) << ::GetLastError();
       DWORD wrote = 0;
       EXPECT_TRUE(::WriteFile(writer, row.written, static_cast<DWORD>(std::strlen(row.written)),

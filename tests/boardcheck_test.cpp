@@ -497,9 +497,10 @@ TEST(Boardcheck, TakesOnlyTheSizeOfTheTextFile) {
   int reads = 0;
   std::istringstream record(result.file_operations);
   for (std::string line; std::getline(record, line);) {
-    std::size_t call = line.find(' ') + 1;
+    // The process id, padded with blanks, then the call.
+    std::size_t call = line.find_first_not_of(' ', line.find(' '));
     std::size_t open = line.find('(', call);
-    if (call == 0 || open == std::string::npos) continue;
+    if (call == std::string::npos || open == std::string::npos) continue;
     std::string name = line.substr(call, open - call);
     std::string first = line.substr(open + 1, line.find_first_of(",)", open) - open - 1);
     std::size_t result_at = line.rfind(" = ");

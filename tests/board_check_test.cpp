@@ -144,6 +144,71 @@ TEST(BoardCheck, HeaderFindingsDoNotDependOnThePieces) {
   EXPECT_EQ(unknown.problems(), 2);
 }
 
+// Each header finding at its edge: a range of a million blocks is none and
+// one more is; a length byte equal to its field's capacity is none and one
+// more is; of several overlong headers the first is named; a header cut short
+// at the end of the file is checked too.
+TEST(BoardCheck, HeaderFindingsAtTheirEdges) {
+  using Fixture::message_header;
+  struct Row {
+    const char* name;
+    std::string headers;
+    int problems;
+    std::string found;  // a part of the finding's line; "" when none
+  } rows[] = {
+      {"a million blocks", message_header(1, "a", "b", "c", 1, 1'000'000).data(), 0, ""},
+      {"a million blocks and one", message_header(1, "a", "b", "c", 1, 1'000'001).data(), 1,
+       "header 1 names 1000001 blocks, 1 to 1000001, more than a million"},
+      {"a subject of its field's 50 bytes",
+       message_header(1, "a", "b", "c", 1, 1).byte(Fixture::kSubjectLengthOffset, 50).data(), 0,
+       ""},
+      {"a sender of 41 bytes",
+       message_header(1, "a", "b", "c", 1, 1).byte(Fixture::kFromLengthOffset, 41).data(), 1,
+       "header 1 has the length byte 41 in its from text"},
+      {"two overlong headers",
+       Fixture::records(
+           {message_header(1, "a", "b", "c", 1, 1),
+            message_header(2, "a", "b", "c", 1, 1).byte(Fixture::kToLengthOffset, 41),
+            message_header(3, "a", "b", "c", 1, 1).byte(Fixture::kSubjectLengthOffset, 51)}),
+       1, "2 headers, the first header 2, has the length byte 41 in its to text"},
+      {"a header cut short, its sender of 41 bytes",
+       message_header(1, "a", "b", "c", 1, 1).data() + message_header(2, "a", "b", "c", 1, 1)
+                                                           .byte(Fixture::kFromLengthOffset, 41)
+                                                           .data()
+                                                           .substr(0, 100),
+       1, "header 2 has the length byte 41 in its from text"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    BoardCheck::HeaderFindings findings(-1);
+    feed_in_pieces(findings, row.headers, 256);
+    std::string lines = findings.lines("MESSAGES\\1.TX");
+    EXPECT_EQ(findings.problems(), row.problems) << lines;
+    if (row.found.empty()) {
+      EXPECT_EQ(lines, "");
+    } else {
+      EXPECT_NE(lines.find(row.found), std::string::npos) << lines;
+    }
+  }
+}
+
+// A list line as long as a text value holds is not too long; one byte more is.
+TEST(BoardCheck, ListFindingsAtTheLongestLine) {
+  for (std::size_t length : {std::size_t{32767}, std::size_t{32768}}) {
+    SCOPED_TRACE(length);
+    BoardCheck::ListFindings list;
+    feed_in_pieces(list, Fixture::text_list({std::string(length, 'n'), "10,C:\\UP"}), 4096);
+    std::string lines = list.lines("areas/farea1.bbs");
+    if (length == 32767) {
+      EXPECT_EQ(list.problems(), 0) << lines;
+      EXPECT_EQ(lines, "");
+    } else {
+      EXPECT_EQ(list.problems(), 1) << lines;
+      EXPECT_NE(lines.find("line 1 is 32768 bytes long"), std::string::npos) << lines;
+    }
+  }
+}
+
 TEST(BoardCheck, ShowsBytesOutsidePrintableAsciiEscaped) {
   EXPECT_EQ(BoardCheck::shown("MESSAGES"), "MESSAGES");
   EXPECT_EQ(BoardCheck::shown("a\x01\x7f\xff\n b\\"s), "a\\x01\\x7f\\xff\\x0a b\\");

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -477,6 +479,43 @@ TEST(Boardcheck, RefusesWhatItCannotCheck) {
     EXPECT_EQ(result.errors, row.message);
     EXPECT_TRUE(before == board.snapshot());
   }
+}
+
+// No check looks at the bytes of MESSAGES\1.TX, a file of any length: the
+// witness, made to record reads too (by a fault it would inject only at the
+// 65535th, the last it can name), sees the file opened only to take its size,
+// and never read.
+TEST(Boardcheck, TakesOnlyTheSizeOfTheTextFile) {
+  Fixture::Board board;
+  write_intact_board(board);
+  ToolRun::Options options;
+  options.witness.injected_fault = "read:when=65535:error=EIO pread64:when=65535:error=EIO";
+  ToolRun::Result result =
+      ToolRun::expect_run("boardcheck", board, "", {0, report({}, 0)}, options);
+  std::set<std::string> descriptors;  // of messages/1.TX, while open
+  int opens = 0;
+  int reads = 0;
+  std::istringstream record(result.file_operations);
+  for (std::string line; std::getline(record, line);) {
+    // The process id, padded with blanks, then the call.
+    std::size_t call = line.find_first_not_of(' ', line.find(' '));
+    std::size_t open = line.find('(', call);
+    if (call == std::string::npos || open == std::string::npos) continue;
+    std::string name = line.substr(call, open - call);
+    std::string first = line.substr(open + 1, line.find_first_of(",)", open) - open - 1);
+    std::size_t result_at = line.rfind(" = ");
+    if (name.starts_with("open") && line.find("\"messages/1.TX\"") != std::string::npos &&
+        result_at != std::string::npos) {
+      ++opens;
+      descriptors.insert(line.substr(result_at + 3, line.find(' ', result_at + 3) - result_at - 3));
+    } else if ((name == "read" || name == "pread64") && descriptors.contains(first)) {
+      ++reads;
+    } else if (name == "close") {
+      descriptors.erase(first);
+    }
+  }
+  EXPECT_GE(opens, 1) << "the witness saw no open of messages/1.TX:\n" << result.file_operations;
+  EXPECT_EQ(reads, 0) << result.file_operations;
 }
 
 TEST(Boardcheck, HelpAndVersion) {

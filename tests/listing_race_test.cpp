@@ -10,14 +10,18 @@
 // and openat are wrapped too, to make another spelling appear just before a
 // file is created, and inotify_add_watch, to take the host's watch of a
 // directory away; inotify_init1, to refuse the watch instance and count how
-// often one is asked for; and fstatfs, to report another file-system type.
+// often one is asked for; fstatfs, to report another file-system type; stat
+// and fstat, to report a change time of whole seconds; and clock_gettime, to
+// step the real-time clock back.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -67,6 +71,26 @@ int __real_fstatfs64(int descriptor, struct statfs* system);
 int __wrap_fstatfs64(int descriptor, struct statfs* system);
 }
 
+// The stat and clock calls go by other names where a 32-bit time_t is widened
+// to 64 bits.
+#if __TIMESIZE == 32 && defined(__USE_TIME_BITS64)
+#define STAT_CALL(wrapped) wrapped##___stat64_time64
+#define FSTAT_CALL(wrapped) wrapped##___fstat64_time64
+#define CLOCK_CALL(wrapped) wrapped##___clock_gettime64
+#else
+#define STAT_CALL(wrapped) wrapped##_stat64
+#define FSTAT_CALL(wrapped) wrapped##_fstat64
+#define CLOCK_CALL(wrapped) wrapped##_clock_gettime
+#endif
+extern "C" {
+int STAT_CALL(__real)(const char* path, struct stat* status);
+int STAT_CALL(__wrap)(const char* path, struct stat* status);
+int FSTAT_CALL(__real)(int descriptor, struct stat* status);
+int FSTAT_CALL(__wrap)(int descriptor, struct stat* status);
+int CLOCK_CALL(__real)(clockid_t clock, timespec* now);
+int CLOCK_CALL(__wrap)(clockid_t clock, timespec* now);
+}
+
 namespace {
 
 // A few entries at a time, so the kernel never reads far ahead of the listing.
@@ -105,6 +129,10 @@ unsigned long reported_type = 0;
 // overflow when `overflow_next` is set.
 int watch_instance = -1;
 bool overflow_next = false;
+// Whether stat and fstat report a directory's change time in whole seconds.
+bool whole_second_change_times = false;
+// Seconds the real-time clock is set back by.
+time_t realtime_set_back = 0;
 
 // The entry the kernel gives next for `directory`, read through getdents64.
 dirent* next_entry(DIR* directory) {
@@ -230,6 +258,28 @@ int __wrap_fstatfs64(int descriptor, struct statfs* system) {
   int result = __real_fstatfs64(descriptor, system);
   if (result == 0 && reported_type != 0)
     system->f_type = static_cast<decltype(system->f_type)>(reported_type);
+  return result;
+}
+
+namespace {
+int with_change_time(int result, struct stat* status) {
+  if (result == 0 && whole_second_change_times && S_ISDIR(status->st_mode)) {
+    status->st_ctim.tv_nsec = 0;
+  }
+  return result;
+}
+}  // namespace
+
+int STAT_CALL(__wrap)(const char* path, struct stat* status) {
+  return with_change_time(STAT_CALL(__real)(path, status), status);
+}
+int FSTAT_CALL(__wrap)(int descriptor, struct stat* status) {
+  return with_change_time(FSTAT_CALL(__real)(descriptor, status), status);
+}
+
+int CLOCK_CALL(__wrap)(clockid_t clock, timespec* now) {
+  int result = CLOCK_CALL(__real)(clock, now);
+  if (result == 0 && clock == CLOCK_REALTIME) now->tv_sec -= realtime_set_back;
   return result;
 }
 
@@ -581,6 +631,96 @@ TEST(ListingRaceOnWholeSeconds, AReadThatCannotProveByTheStampsCreatesNothing) {
     std::filesystem::remove_all(board.path("elsewhere"));
   }
   std::filesystem::current_path(previous);
+}
+
+// With no watch, on file systems of whole seconds, another directory with
+// the same stamps put at the path during the proving read, whether another
+// inode on the same device (bound there) or the same inode number on another
+// device (the root of another image), is not the directory read: the read
+// begun once the stamps' granularity has passed proves nothing, the next read
+// lists the directory now at the path and finds its 1.USR, and nothing is
+// created in the one read first.
+TEST_F(ListingRaceTest, AnotherDirectoryWithTheSameStampsAtThePathIsNoProof) {
+  SKIP_UNLESS_MOUNTABLE();
+  MountedImage::Mount listed(MountedImage::Kind::ext4_whole_seconds);
+  ASSERT_EQ(listed.failure(), "");
+  MountedImage::Mount other(MountedImage::Kind::ext4_whole_seconds);
+  ASSERT_EQ(other.failure(), "");
+  // Both image roots are inode 2.
+  board_.symlink(listed.root(), "messages");
+  const std::string content = Fixture::read_mark(61, 'S', 'D').data();
+  struct Row {
+    const char* name;
+    std::string put;  // the directory put at the path
+  } rows[] = {
+      {"another inode on the same device", listed.root() + "/put"},
+      {"the same inode number on another device", other.root()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    BoardPath::forget_listings();  // each row a run of its own
+    std::filesystem::create_directory(row.put);
+    Fixture::Board(row.put).file("1.USR", content);
+    // Both directories' stamps set in one second (tried again on a busy host).
+    struct stat first = {};
+    struct stat second = {};
+    for (int tries = 0; tries < 3; ++tries) {
+      wait_into_second(0, 500'000'000);
+      timespec now;
+      ::clock_gettime(CLOCK_REALTIME, &now);
+      const timespec stamps[2] = {{now.tv_sec - 10, 0}, {now.tv_sec - 10, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, listed.root().c_str(), stamps, 0), 0);
+      ASSERT_EQ(::utimensat(AT_FDCWD, row.put.c_str(), stamps, 0), 0);
+      ASSERT_EQ(::stat(listed.root().c_str(), &first), 0);
+      ASSERT_EQ(::stat(row.put.c_str(), &second), 0);
+      if (first.st_ctim.tv_sec == second.st_ctim.tv_sec) break;
+    }
+    ASSERT_EQ(first.st_ctim.tv_sec, second.st_ctim.tv_sec) << "the stamps were set in two seconds";
+
+    watches_refused = true;
+    // Put there during the first read of it begun two seconds after the first.
+    std::chrono::steady_clock::time_point first_read;
+    int counted_in = -1;
+    bool bound = false;
+    std::string failure;
+    on_entry = [&](const char* name) {
+      if (std::strcmp(name, "lost+found") != 0 || counted_in == listing_number || bound) {
+        return true;
+      }
+      counted_in = listing_number;
+      auto at = std::chrono::steady_clock::now();
+      if (first_read == std::chrono::steady_clock::time_point()) first_read = at;
+      if (at - first_read >= std::chrono::milliseconds(1900)) {
+        failure = MountedImage::shell("mount --bind '" + row.put + "' '" + listed.root() + "'");
+        bound = failure.empty();
+      }
+      return true;
+    };
+    int creates = 0;
+    on_create = [&](const char* path) {
+      creates += std::string_view(path).ends_with("1.usr") ? 1 : 0;
+    };
+    RecordFile::open("messages\\1.usr", 1, 10);
+    std::int16_t status = RecordFile::file_error_status();
+    on_entry = [](const char*) { return true; };
+    on_create = [](const char*) {};
+    watches_refused = false;
+    std::array<std::uint8_t, 10> buffer{};
+    RecordFile::read_record(1, 1, buffer);
+    RecordFile::close({1});
+    if (bound) {
+      std::string undone = MountedImage::shell("umount '" + listed.root() + "'");
+      EXPECT_EQ(undone, "");
+    }
+    ASSERT_TRUE(bound) << "not put at the path during the proving read: " << failure;
+    EXPECT_EQ(creates, 0) << "a read of the directory no longer at the path was taken as proof";
+    EXPECT_FALSE(std::filesystem::exists(listed.root() + "/1.usr"));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), content);
+    std::filesystem::remove_all(listed.root() + "/put");
+    std::filesystem::remove(listed.root() + "/1.usr");
+    std::filesystem::remove(other.root() + "/1.USR");
+  }
 }
 
 // Another program makes the file under another spelling after the listing
@@ -952,7 +1092,9 @@ TEST_F(ListingRaceTest, BothSpellingsMadeAtTheCreateStay) {
 
 // With no watch, a read proves a name absent only once the directory's
 // stamps have stood for their granularity since they were first seen: whole
-// seconds count as two, stamps of 10 ms (exFAT) as 10 ms. A file hidden from
+// seconds count as two, stamps of 10 ms (exFAT) as 10 ms, and the coarser of
+// the two stamps counts (a change time of whole seconds beside a modification
+// time of 10 ms, as a file server may keep them). A file hidden from
 // the first read (stored under another spelling) is found by the next one at
 // once, with no create tried; with no file, the create comes after one wait
 // of that granularity, and no longer.
@@ -961,19 +1103,24 @@ TEST_F(ListingRaceTest, WholeSecondTimesAndAFileHiddenFromTheFirstRead) {
   using std::chrono::milliseconds;
   struct Row {
     bool file;
-    long stamp_fraction;       // nanoseconds of the directory's stamps
+    long stamp_fraction;       // nanoseconds of the directory's modification time
     milliseconds least, most;  // the run's time when no file is there
+    bool whole_second_change_time = false;
   } rows[] = {
       {true, 0, {}, {}},
       {false, 0, milliseconds(1900), milliseconds(3500)},
       {false, 120'000'000, milliseconds(9), milliseconds(1500)},
+      {false, 120'000'000, milliseconds(1900), milliseconds(3500), true},
   };
   for (const Row& row : rows) {
     bool file = row.file;
-    SCOPED_TRACE(testing::Message() << (file ? "the file hidden from the first read" : "no file")
-                                    << ", stamps at " << row.stamp_fraction << " ns");
+    SCOPED_TRACE(testing::Message()
+                 << (file ? "the file hidden from the first read" : "no file") << ", stamps at "
+                 << row.stamp_fraction << " ns"
+                 << (row.whole_second_change_time ? ", whole-second change time" : ""));
     BoardPath::forget_listings();  // each row a run of its own
     watches_refused = true;
+    whole_second_change_times = row.whole_second_change_time;
     board_.directory("messages");
     if (file) board_.file("messages/1.USR", content);
     timespec now;
@@ -1002,6 +1149,7 @@ TEST_F(ListingRaceTest, WholeSecondTimesAndAFileHiddenFromTheFirstRead) {
     on_entry = [](const char*) { return true; };
     on_create = [](const char*) {};
     watches_refused = false;
+    whole_second_change_times = false;
     ASSERT_EQ(status, 0);
     EXPECT_EQ(hidden, file) << "the file was not hidden";
     EXPECT_EQ(creates, file ? 0 : 1) << "the first read was taken as complete";
@@ -1016,6 +1164,43 @@ TEST_F(ListingRaceTest, WholeSecondTimesAndAFileHiddenFromTheFirstRead) {
     EXPECT_EQ(names, std::vector<std::string>{file ? "1.USR" : "1.usr"});
     std::filesystem::remove_all(board_.path("messages"));
   }
+}
+
+// With no watch, the wait for the stamps' granularity is timed on a clock
+// that no setting of the time moves: the real-time clock set back an hour
+// during the first read of a directory delays the create by nothing. The run
+// is made in a child process, ended if it takes longer than its bound.
+TEST_F(ListingRaceTest, TheClockSetBackDelaysNoCreate) {
+  using std::chrono::seconds;
+  board_.directory("messages").file("messages/other", "");
+  constexpr auto kBound = seconds(20);
+  auto started = std::chrono::steady_clock::now();
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0) << std::strerror(errno);
+  if (child == 0) {
+    watches_refused = true;
+    on_entry = [](const char* name) {
+      if (std::strcmp(name, "other") == 0) realtime_set_back = 3600;
+      return true;
+    };
+    RecordFile::open("messages\\1.usr", 1, 10);
+    ::_exit(RecordFile::file_error_status() == 0 && realtime_set_back != 0 ? 0 : 1);
+  }
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() - started < kBound) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (ended == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(ended, child) << "the run had not ended after " << kBound.count() << " s";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_LT(took, seconds(5));
+  EXPECT_TRUE(board_.exists("messages/1.usr"));
 }
 
 // Each file-system type whose every change passes through this host's

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -140,6 +141,44 @@ TEST_F(WindowsPlatformTest, CreateNewOfAnExistingFileFailsWithTheExistsCode) {
   EXPECT_EQ(handle, Platform::exists_code());
   if (handle >= 0) Platform::close(handle);
   EXPECT_TRUE(Unchanged(before, board_.snapshot()));
+}
+
+// A file just created gives way only while it is still the empty file made:
+// one another program has filled meanwhile stays, with what it wrote.
+TEST_F(WindowsPlatformTest, TheCreatedFileIsRemovedOnlyWhileEmpty) {
+  struct Row {
+    const char* name;
+    const char* written;  // by another program after the create; nullptr: nothing
+  } rows[] = {
+      {"left as it was made", nullptr},
+      {"filled by another program", "filled"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Platform::Handle handle = Platform::create_new("", Platform::kNoDirectory, "1.usr");
+    ASSERT_GE(handle, 0);
+    if (row.written != nullptr) {
+      // Opened as another program opens it, sharing it with the library's handle.
+      HANDLE writer = ::CreateFileA("1.usr", GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(writer, INVALID_HANDLE_VALUE) << ::GetLastError();
+      DWORD wrote = 0;
+      EXPECT_TRUE(::WriteFile(writer, row.written, static_cast<DWORD>(std::strlen(row.written)),
+                              &wrote, nullptr));
+      ::CloseHandle(writer);
+    }
+    int removed = Platform::remove_created(handle, "", Platform::kNoDirectory, "1.usr");
+    if (row.written == nullptr) {
+      EXPECT_EQ(removed, 0);
+      EXPECT_FALSE(board_.exists("1.usr"));
+    } else {
+      EXPECT_NE(removed, 0);
+      ASSERT_TRUE(board_.exists("1.usr")) << "another program's file was removed";
+      EXPECT_EQ(board_.read("1.usr"), row.written);
+      std::filesystem::remove(board_.path("1.usr"));
+    }
+  }
 }
 
 }  // namespace

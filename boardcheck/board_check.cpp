@@ -304,11 +304,10 @@ std::string ListFindings::lines(std::string_view host_path) const {
             format(": the list has no CR at all, so sed -i '$!s/$/\\r/' {} does it", {host_path});
       }
     }
-    result += format(
-        "  {} LF alone, the first in line {}: {}; convert them to CR LF{}\n",
-        {counted(lone_line_feeds_, "line end is", "line ends are"),
-         number(first_lone_line_feed_line_), does(ToolDoes::reads_lines_as_one, "dirshow"),
-         command});
+    result += format("  {} LF alone, the first in line {}: {}; convert them to CR LF{}\n",
+                     {counted(lone_line_feeds_, "line end is", "line ends are"),
+                      number(first_lone_line_feed_line_),
+                      does(ToolDoes::reads_lines_as_one, "dirshow"), command});
   }
   if (lines_ % BoardFiles::FileAreas::kLinesPerArea != 0) {
     std::string area = number(lines_ / BoardFiles::FileAreas::kLinesPerArea + 1);
@@ -597,18 +596,16 @@ void describe_absent(const DataFile& file, const BoardPath::Report& report, bool
   }
   std::string near = advise ? near_names(stop.directory, stop.component) : "";
   if (near.empty() && advise) {
-    near = format("; {}{}",
-                  {passed_over_on_the_way(report),
-                   file.when_created ? file.created_to_do : "restore it from a backup"});
+    near = format("; {}{}", {passed_over_on_the_way(report),
+                             file.when_created ? file.created_to_do : "restore it from a backup"});
   }
   if (!file.when_created) {
     result.line = format("{}: missing: {}{}", {file.path, does(file.not_there, file.tool), near});
     return;
   }
-  result.line = format("{}: missing: {}{}", {file.path,
-                                             does(*file.when_created, file.tool,
-                                                  {shown(report.host_path)}),
-                                             near});
+  result.line =
+      format("{}: missing: {}{}",
+             {file.path, does(*file.when_created, file.tool, {shown(report.host_path)}), near});
   std::int64_t owner = Platform::owner_of(stop.directory);
   std::int64_t user = Platform::running_user();
   if (owner >= 0 && user >= 0 && owner != user) {
@@ -768,10 +765,9 @@ FileReport file_report(const DataFile& file, const BoardPath::Report& report,
   const FileReport* stops =
       &file == &kTexts && context.headers != nullptr && !context.headers->usable ? context.headers
                                                                                  : nullptr;
-  std::string not_reached =
-      stops == nullptr
-          ? std::string()
-          : does(ToolDoes::does_not_reach, file.tool, {kHeaderFile.path, stops->failing});
+  std::string not_reached = stops == nullptr ? std::string()
+                                             : does(ToolDoes::does_not_reach, file.tool,
+                                                    {kHeaderFile.path, stops->failing});
   if (report.outcome != BoardPath::Outcome::found) {
     describe_not_found(file, report, context.any_found, stops == nullptr, result);
     if (stops != nullptr) {

@@ -59,17 +59,18 @@ struct ToolDoesWords {
 };
 
 inline constexpr ToolDoesWords kToolDoes[] = {
-    {ToolDoes::says_not_found,
-     "{} writes \"msgareas.bbs File Not Found.\" and ends with status 1"},
+    {ToolDoes::says_not_found, "{} writes \"msgareas.bbs File Not Found.\" and ends with status 1"},
     {ToolDoes::ends_after_answer, "{} ends with status 1 after the answer"},
     {ToolDoes::ends_writing_nothing, "{} ends with status 1, writing nothing"},
     {ToolDoes::shows_blocks_empty, "{} shows every block as an empty line"},
     {ToolDoes::creates_showing_blocks_empty,
      "{} creates it, empty, as {}, and shows every block as an empty line"},
-    {ToolDoes::creates_showing_zero_record, "{} creates it, empty, as {}, and shows the zero record"},
+    {ToolDoes::creates_showing_zero_record,
+     "{} creates it, empty, as {}, and shows the zero record"},
     {ToolDoes::does_not_reach, "{} does not reach it: {} {}"},
     {ToolDoes::shows_zeros_behind, "{} shows them with zeros behind"},
-    {ToolDoes::reads_lines_as_one, "{} ends lines at CR only, so it reads the lines they end as one"},
+    {ToolDoes::reads_lines_as_one,
+     "{} ends lines at CR only, so it reads the lines they end as one"},
     {ToolDoes::ends_for_area, "{} ends with status 1 for area {}"},
     {ToolDoes::keeps_first_bytes, "{} keeps the first {} bytes of each"},
     {ToolDoes::reads_none_behind, "{} reads none of them"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,13 @@ std::string number(std::int64_t value) { return std::to_string(value); }
 // "1 record", "5 records".
 std::string counted(std::int64_t count, const char* singular, const char* plural) {
   return format("{} {}", {number(count), count == 1 ? singular : plural});
+}
+
+// The clause saying what `tool` does, with `values` in its further "{}".
+std::string does(ToolDoes what, std::string_view tool,
+                 std::initializer_list<std::string_view> values = {}) {
+  std::string pattern = format(words_of(what), {tool});
+  return format(pattern.c_str(), values);
 }
 
 }  // namespace
@@ -158,24 +166,26 @@ std::string HeaderFindings::lines(std::string_view text_path) const {
   };
   if (beyond_.count > 0) {
     result += format(
-        "  {} names blocks {} to {}, beyond block {}, the last of {}: postview shows each as an "
-        "empty line; the two files do not belong together: restore both from one backup\n",
+        "  {} names blocks {} to {}, beyond block {}, the last of {}: {}; the two files do not "
+        "belong together: restore both from one backup\n",
         {headers(beyond_), number(beyond_.from), number(beyond_.to), number(text_blocks_),
-         text_path});
+         text_path, does(ToolDoes::shows_each_empty, "postview")});
   }
   if (many_.count > 0) {
     result += format(
-        "  {} names {} blocks, {} to {}, more than a million: postview writes a line for each; "
-        "no message is that long, so {} damaged: restore the file from a backup\n",
+        "  {} names {} blocks, {} to {}, more than a million: {}; no message is that long, so {} "
+        "damaged: restore the file from a backup\n",
         {headers(many_), number(many_.to - many_.from + 1), number(many_.from), number(many_.to),
+         does(ToolDoes::writes_line_each, "postview"),
          many_.count > 1 ? "those headers are" : "the header is"});
   }
   if (overlong_.count > 0) {
     result += format(
-        "  {} has the length byte {} in its {} text, longer than its field of {} bytes: "
-        "postview shows the whole field{}; {} damaged: restore the file from a backup\n",
+        "  {} has the length byte {} in its {} text, longer than its field of {} bytes: {}; {} "
+        "damaged: restore the file from a backup\n",
         {headers(overlong_), number(overlong_.from), overlong_.field, number(overlong_.to),
-         overlong_.count > 1 ? format(" (of each such text)", {}) : std::string(),
+         does(ToolDoes::shows_whole_field, "postview",
+              {overlong_.count > 1 ? format(" (of each such text)", {}) : std::string()}),
          overlong_.count > 1 ? "those headers are" : "the header is"});
   }
   return result;
@@ -294,39 +304,40 @@ std::string ListFindings::lines(std::string_view host_path) const {
             format(": the list has no CR at all, so sed -i '$!s/$/\\r/' {} does it", {host_path});
       }
     }
-    result += format(
-        "  {} LF alone, the first in line {}: dirshow ends lines at CR only, so it reads the "
-        "lines they end as one; convert them to CR LF{}\n",
-        {counted(lone_line_feeds_, "line end is", "line ends are"),
-         number(first_lone_line_feed_line_), command});
+    result += format("  {} LF alone, the first in line {}: {}; convert them to CR LF{}\n",
+                     {counted(lone_line_feeds_, "line end is", "line ends are"),
+                      number(first_lone_line_feed_line_),
+                      does(ToolDoes::reads_lines_as_one, "dirshow"), command});
   }
   if (lines_ % BoardFiles::FileAreas::kLinesPerArea != 0) {
     std::string area = number(lines_ / BoardFiles::FileAreas::kLinesPerArea + 1);
+    std::string ends = does(ToolDoes::ends_for_area, "dirshow", {area});
     if (line_feeds_explain_odd_lines()) {
       result += format(
-          "  (line {}, the name of area {}, has no second line: dirshow ends with status 1 for "
-          "area {}; CR LF line ends mend it)\n",
-          {number(lines_), area, area});
+          "  (line {}, the name of area {}, has no second line: {}; CR LF line ends mend it)\n",
+          {number(lines_), area, ends});
     } else {
       result += format(
-          "  line {}, the name of area {}, has no second line: dirshow ends with status 1 for "
-          "area {}; add the area's second line, or remove its name\n",
-          {number(lines_), area, area});
+          "  line {}, the name of area {}, has no second line: {}; add the area's second line, "
+          "or remove its name\n",
+          {number(lines_), area, ends});
     }
   }
   if (long_lines_ > 0) {
     result += format(
-        "  line {} is {} bytes long, more than the {} a text value holds{}: dirshow keeps the "
-        "first {} bytes of each; shorten {} to {} bytes or fewer\n",
+        "  line {} is {} bytes long, more than the {} a text value holds{}: {}; shorten {} to {} "
+        "bytes or fewer\n",
         {number(first_long_line_), number(first_long_length_), number(kLongestLine),
          long_lines_ > 1 ? format(" ({} such lines)", {number(long_lines_)}) : std::string(),
-         number(kLongestLine), long_lines_ > 1 ? "them" : "it", number(kLongestLine)});
+         does(ToolDoes::keeps_first_bytes, "dirshow", {number(kLongestLine)}),
+         long_lines_ > 1 ? "them" : "it", number(kLongestLine)});
   }
   if (behind_end_ > 0) {
     result += format(
-        "  {} behind the end-of-file byte at offset {}: dirshow reads none of them; nothing to "
-        "do, unless they hold areas meant to be shown: then remove the end-of-file byte\n",
-        {counted(behind_end_, "byte lies", "bytes lie"), number(end_offset_)});
+        "  {} behind the end-of-file byte at offset {}: {}; nothing to do, unless they hold areas "
+        "meant to be shown: then remove the end-of-file byte\n",
+        {counted(behind_end_, "byte lies", "bytes lie"), number(end_offset_),
+         does(ToolDoes::reads_none_behind, "dirshow")});
   }
   return result;
 }
@@ -356,9 +367,9 @@ struct DataFile {
   std::int64_t record_length;  // 0 for the list
   const char* unit;            // "record", "block"
   const char* units;
-  const char* not_there;
-  const char* when_created;  // nullptr: the tool never creates it
-  const char* unreadable;
+  ToolDoes not_there;
+  std::optional<ToolDoes> when_created;  // none: the tool never creates it
+  ToolDoes unreadable;
   Analysis analysis;
   // What to do when the tool would create it; every other file that is
   // missing is restored from a backup.
@@ -368,21 +379,19 @@ struct DataFile {
 // The five files, in the order of the report.
 constexpr DataFile kDataFiles[] = {
     {BoardFiles::MessageAreas::kPath, "boardshow", BoardFiles::MessageAreas::kLength, "record",
-     "records", "boardshow writes \"msgareas.bbs File Not Found.\" and ends with status 1", nullptr,
-     "boardshow ends with status 1 after the answer", Analysis::read_only},
+     "records", ToolDoes::says_not_found, std::nullopt, ToolDoes::ends_after_answer,
+     Analysis::read_only},
     {Headers::kPath, "postview", Headers::kLength, "record", "records",
-     "postview ends with status 1, writing nothing", nullptr,
-     "postview ends with status 1 after the answer", Analysis::headers},
+     ToolDoes::ends_writing_nothing, std::nullopt, ToolDoes::ends_after_answer, Analysis::headers},
     {BoardFiles::MessageTexts::kPath, "postview", kBlockLength, "block", "blocks",
-     "postview shows every block as an empty line", "and shows every block as an empty line",
-     "postview shows every block as an empty line", Analysis::size_only,
+     ToolDoes::shows_blocks_empty, ToolDoes::creates_showing_blocks_empty,
+     ToolDoes::shows_blocks_empty, Analysis::size_only,
      "restore it from a backup, or the messages' texts stay lost"},
-    {BoardFiles::FileAreas::kPath, "dirshow", 0, "area", "areas",
-     "dirshow ends with status 1, writing nothing", nullptr,
-     "dirshow ends with status 1, writing nothing", Analysis::area_lines},
+    {BoardFiles::FileAreas::kPath, "dirshow", 0, "area", "areas", ToolDoes::ends_writing_nothing,
+     std::nullopt, ToolDoes::ends_writing_nothing, Analysis::area_lines},
     {BoardFiles::ReadMarks::kPath, "markshow", BoardFiles::ReadMarks::kLength, "record", "records",
-     "markshow ends with status 1 after the answer", "and shows the zero record",
-     "markshow ends with status 1 after the answer", Analysis::read_only,
+     ToolDoes::ends_after_answer, ToolDoes::creates_showing_zero_record,
+     ToolDoes::ends_after_answer, Analysis::read_only,
      "nothing to do, unless its read marks are wanted: then restore it from a backup"},
 };
 constexpr std::size_t kFileCount = sizeof kDataFiles / sizeof kDataFiles[0];
@@ -587,16 +596,16 @@ void describe_absent(const DataFile& file, const BoardPath::Report& report, bool
   }
   std::string near = advise ? near_names(stop.directory, stop.component) : "";
   if (near.empty() && advise) {
-    near = format("; {}{}",
-                  {passed_over_on_the_way(report),
-                   file.when_created == nullptr ? "restore it from a backup" : file.created_to_do});
+    near = format("; {}{}", {passed_over_on_the_way(report),
+                             file.when_created ? file.created_to_do : "restore it from a backup"});
   }
-  if (file.when_created == nullptr) {
-    result.line = format("{}: missing: {}{}", {file.path, file.not_there, near});
+  if (!file.when_created) {
+    result.line = format("{}: missing: {}{}", {file.path, does(file.not_there, file.tool), near});
     return;
   }
-  result.line = format("{}: missing: {} creates it, empty, as {}, {}{}",
-                       {file.path, file.tool, shown(report.host_path), file.when_created, near});
+  result.line =
+      format("{}: missing: {}{}",
+             {file.path, does(*file.when_created, file.tool, {shown(report.host_path)}), near});
   std::int64_t owner = Platform::owner_of(stop.directory);
   std::int64_t user = Platform::running_user();
   if (owner >= 0 && user >= 0 && owner != user) {
@@ -651,7 +660,8 @@ void describe_not_found(const DataFile& file, const BoardPath::Report& report, b
     what += format(what.empty() ? "{} is {}" : ", {} is {}",
                    {shown(host_path), kind_name(host_path, match.kind)});
   }
-  std::string tool_does = reached ? format("; {}", {file.not_there}) : std::string();
+  std::string tool_does =
+      reached ? format("; {}", {does(file.not_there, file.tool)}) : std::string();
   if (report.outcome == BoardPath::Outcome::other_kinds_only) {
     result.failing = format("is not a regular file", {});
     result.line = format("{}: not a regular file: {}{}{}",
@@ -755,10 +765,9 @@ FileReport file_report(const DataFile& file, const BoardPath::Report& report,
   const FileReport* stops =
       &file == &kTexts && context.headers != nullptr && !context.headers->usable ? context.headers
                                                                                  : nullptr;
-  std::string not_reached =
-      stops == nullptr
-          ? std::string()
-          : format("{} does not reach it: {} {}", {file.tool, kHeaderFile.path, stops->failing});
+  std::string not_reached = stops == nullptr ? std::string()
+                                             : does(ToolDoes::does_not_reach, file.tool,
+                                                    {kHeaderFile.path, stops->failing});
   if (report.outcome != BoardPath::Outcome::found) {
     describe_not_found(file, report, context.any_found, stops == nullptr, result);
     if (stops != nullptr) {
@@ -794,7 +803,7 @@ FileReport file_report(const DataFile& file, const BoardPath::Report& report,
     result.failing = format("cannot be read", {});
     result.line = format("{}: cannot be read: {}; {}",
                          {file.path, unreadable_reason(report.host_path, size),
-                          stops == nullptr ? std::string(file.unreadable) : not_reached});
+                          stops == nullptr ? does(file.unreadable, file.tool) : not_reached});
     if (stops == nullptr) ++result.problem_count;
     return result;
   }
@@ -812,10 +821,10 @@ FileReport file_report(const DataFile& file, const BoardPath::Report& report,
                         stops == nullptr ? std::string() : format("; {}", {not_reached})});
   if (rest != 0) {
     result.add(format(
-        "  ends inside {} {}: {} of its {} bytes are there; {} shows them with zeros behind; "
-        "the rest of the file is lost to the tools: restore it from a backup, or let them show "
-        "zeros\n",
-        {file.unit, number(whole + 1), number(rest), number(file.record_length), file.tool}));
+        "  ends inside {} {}: {} of its {} bytes are there; {}; the rest of the file is lost to "
+        "the tools: restore it from a backup, or let them show zeros\n",
+        {file.unit, number(whole + 1), number(rest), number(file.record_length),
+         does(ToolDoes::shows_zeros_behind, file.tool)}));
   }
   if (file.analysis == Analysis::headers) {
     result.add_lines(headers.lines(kTexts.path), headers.problems());

@@ -30,6 +30,63 @@ namespace BoardCheck {
 // A header naming more blocks than this makes postview write that many lines.
 inline constexpr std::int64_t kManyBlocks = 1'000'000;
 
+// What a tool does with its file, in the words the report says it: the
+// clause behind a file's state or inside a problem line. Each begins with
+// "{}" for the tool's name; the further "{}" stand for the values written
+// there, in order. The report takes every such clause from this table, and
+// the tests hold each against a run of the tool.
+enum class ToolDoes {
+  says_not_found,
+  ends_after_answer,
+  ends_writing_nothing,
+  shows_blocks_empty,
+  creates_showing_blocks_empty,  // the name it creates
+  creates_showing_zero_record,   // the name it creates
+  does_not_reach,                // the file it stops at, how that one fails
+  shows_zeros_behind,
+  reads_lines_as_one,
+  ends_for_area,      // the area
+  keeps_first_bytes,  // how many
+  reads_none_behind,
+  shows_each_empty,
+  writes_line_each,
+  shows_whole_field,  // empty, or " (of each such text)"
+};
+
+struct ToolDoesWords {
+  ToolDoes does;
+  const char* words;
+};
+
+inline constexpr ToolDoesWords kToolDoes[] = {
+    {ToolDoes::says_not_found, "{} writes \"msgareas.bbs File Not Found.\" and ends with status 1"},
+    {ToolDoes::ends_after_answer, "{} ends with status 1 after the answer"},
+    {ToolDoes::ends_writing_nothing, "{} ends with status 1, writing nothing"},
+    {ToolDoes::shows_blocks_empty, "{} shows every block as an empty line"},
+    {ToolDoes::creates_showing_blocks_empty,
+     "{} creates it, empty, as {}, and shows every block as an empty line"},
+    {ToolDoes::creates_showing_zero_record,
+     "{} creates it, empty, as {}, and shows the zero record"},
+    {ToolDoes::does_not_reach, "{} does not reach it: {} {}"},
+    {ToolDoes::shows_zeros_behind, "{} shows them with zeros behind"},
+    {ToolDoes::reads_lines_as_one,
+     "{} ends lines at CR only, so it reads the lines they end as one"},
+    {ToolDoes::ends_for_area, "{} ends with status 1 for area {}"},
+    {ToolDoes::keeps_first_bytes, "{} keeps the first {} bytes of each"},
+    {ToolDoes::reads_none_behind, "{} reads none of them"},
+    {ToolDoes::shows_each_empty, "{} shows each as an empty line"},
+    {ToolDoes::writes_line_each, "{} writes a line for each"},
+    {ToolDoes::shows_whole_field, "{} shows the whole field{}"},
+};
+
+// The words of `does` in kToolDoes.
+constexpr const char* words_of(ToolDoes does) {
+  for (const ToolDoesWords& entry : kToolDoes) {
+    if (entry.does == does) return entry.words;
+  }
+  return "";
+}
+
 // `pattern` with each "{}" in it replaced by the next of `values`. Kept out
 // of line and read up to its NUL, so that every text of the report stays
 // whole in the program, words that strings(1) and lintian can read.

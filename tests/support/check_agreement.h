@@ -5,7 +5,10 @@
 // unsettled where the tool ended with status 1 for want of it or created it;
 // the text file's line must say postview does not reach it only where
 // postview ended with status 1 before it, and say that postview creates it
-// where postview, running to its end, did.
+// where postview, running to its end, did. Each clause that says what the
+// tool does (boardcheck's table of them) is held against the run: its exit
+// status, its output, the file it created; one the table does not know, or
+// a failing file's line that says nothing of its tool, fails.
 // Every plain run of the run-and-check helper is held to this.
 #pragma once
 
@@ -25,9 +28,11 @@ namespace CheckAgreement {
 std::optional<std::string> report_before(std::string_view tool, const Fixture::Board& board,
                                          const ToolRun::Options& options);
 
-// Checks that the run `result` of `tool`, which created `created`, agrees
-// with the check's `report`.
-void expect_agrees(std::string_view tool, const std::string& report, const ToolRun::Result& result,
-                   const ToolRun::Expected& expected);
+// Checks that the run `result` of `tool`, given `input`, agrees with the
+// check's `report`: its state of each file the tool reads, and each clause
+// saying what the tool does, read by boardcheck's table of those clauses and
+// held against the run (a clause the table does not know fails).
+void expect_agrees(std::string_view tool, const std::string& report, std::string_view input,
+                   const ToolRun::Result& result, const ToolRun::Expected& expected);
 
 }  // namespace CheckAgreement

@@ -29,7 +29,7 @@ Result expect_run(std::string_view tool, Fixture::Board& board, std::string_view
   Result result = run(tool, board.root(), input, options);
   expect_rules_kept(tool, result, before, measured ? board.snapshot() : Fixture::Snapshot{},
                     expected, options);
-  if (check) CheckAgreement::expect_agrees(tool, *check, result, expected);
+  if (check) CheckAgreement::expect_agrees(tool, *check, input, result, expected);
   return result;
 }
 

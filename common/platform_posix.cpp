@@ -200,9 +200,11 @@ int read_names(DIR* directory, std::vector<std::string>& names) {
   }
 }
 
+// Examined by fstatat, as a path is, so that the two stamps compare exactly:
+// fstat may give coarser ones (qemu-user's s390x drops its nanoseconds).
 void examine(int directory, Examination& examination) {
   struct stat status;
-  examination.done = ::fstat(directory, &status) == 0;
+  examination.done = ::fstatat(directory, "", &status, AT_EMPTY_PATH) == 0;
   examination.at = monotonic_clock();
   if (examination.done) examination.stamps = stamps_of(status);
 }

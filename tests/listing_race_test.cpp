@@ -76,10 +76,12 @@ int __wrap_fstatfs64(int descriptor, struct statfs* system);
 #if __TIMESIZE == 32 && defined(__USE_TIME_BITS64)
 #define STAT_CALL(wrapped) wrapped##___stat64_time64
 #define FSTAT_CALL(wrapped) wrapped##___fstat64_time64
+#define FSTATAT_CALL(wrapped) wrapped##___fstatat64_time64
 #define CLOCK_CALL(wrapped) wrapped##___clock_gettime64
 #else
 #define STAT_CALL(wrapped) wrapped##_stat64
 #define FSTAT_CALL(wrapped) wrapped##_fstat64
+#define FSTATAT_CALL(wrapped) wrapped##_fstatat64
 #define CLOCK_CALL(wrapped) wrapped##_clock_gettime
 #endif
 extern "C" {
@@ -87,6 +89,8 @@ int STAT_CALL(__real)(const char* path, struct stat* status);
 int STAT_CALL(__wrap)(const char* path, struct stat* status);
 int FSTAT_CALL(__real)(int descriptor, struct stat* status);
 int FSTAT_CALL(__wrap)(int descriptor, struct stat* status);
+int FSTATAT_CALL(__real)(int at, const char* path, struct stat* status, int flags);
+int FSTATAT_CALL(__wrap)(int at, const char* path, struct stat* status, int flags);
 int CLOCK_CALL(__real)(clockid_t clock, timespec* now);
 int CLOCK_CALL(__wrap)(clockid_t clock, timespec* now);
 }
@@ -129,7 +133,7 @@ unsigned long reported_type = 0;
 // overflow when `overflow_next` is set.
 int watch_instance = -1;
 bool overflow_next = false;
-// Whether stat and fstat report a directory's change time in whole seconds.
+// Whether stat, fstat and fstatat report a directory's change time in whole seconds.
 bool whole_second_change_times = false;
 // Seconds the real-time clock is set back by.
 time_t realtime_set_back = 0;
@@ -275,6 +279,9 @@ int STAT_CALL(__wrap)(const char* path, struct stat* status) {
 }
 int FSTAT_CALL(__wrap)(int descriptor, struct stat* status) {
   return with_change_time(FSTAT_CALL(__real)(descriptor, status), status);
+}
+int FSTATAT_CALL(__wrap)(int at, const char* path, struct stat* status, int flags) {
+  return with_change_time(FSTATAT_CALL(__real)(at, path, status, flags), status);
 }
 
 int CLOCK_CALL(__wrap)(clockid_t clock, timespec* now) {

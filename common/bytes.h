@@ -81,6 +81,8 @@ class Bytes {
   }
   const char* begin() const { return data_; }
   const char* end() const { return data_ + size_; }
+  char* begin() { return data_; }
+  char* end() { return data_ + size_; }
   char operator[](std::size_t at) const { return data_[at]; }
   char& operator[](std::size_t at) { return data_[at]; }
   char back() const { return data_[size_ - 1]; }

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <initializer_list>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "board_path.h"
 #include "console.h"
@@ -41,24 +39,24 @@ std::int32_t int32_at(const std::uint8_t* bytes) {
   return static_cast<std::int32_t>(value);
 }
 
-std::string number(std::int64_t value) { return std::to_string(value); }
+Bytes number(std::int64_t value) { return decimal_text(value); }
 
 // "1 record", "5 records".
-std::string counted(std::int64_t count, const char* singular, const char* plural) {
+Bytes counted(std::int64_t count, const char* singular, const char* plural) {
   return format("{} {}", {number(count), count == 1 ? singular : plural});
 }
 
 // The clause saying what `tool` does, with `values` in its further "{}".
-std::string does(ToolDoes what, std::string_view tool,
-                 std::initializer_list<std::string_view> values = {}) {
-  std::string pattern = format(words_of(what), {tool});
+Bytes does(ToolDoes what, std::string_view tool,
+           std::initializer_list<std::string_view> values = {}) {
+  Bytes pattern = format(words_of(what), {tool});
   return format(pattern.c_str(), values);
 }
 
 }  // namespace
 
-std::string format(const char* pattern, std::initializer_list<std::string_view> values) {
-  std::string result;
+Bytes format(const char* pattern, std::initializer_list<std::string_view> values) {
+  Bytes result;
   const std::string_view* value = values.begin();
   for (const char* at = pattern; *at != '\0'; ++at) {
     if (at[0] == '{' && at[1] == '}' && value != values.end()) {
@@ -71,9 +69,9 @@ std::string format(const char* pattern, std::initializer_list<std::string_view> 
   return result;
 }
 
-std::string shown(std::string_view bytes) {
+Bytes shown(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string result;
+  Bytes result;
   for (char byte : bytes) {
     auto value = static_cast<unsigned char>(byte);
     if (value >= 0x20 && value < 0x7F) {
@@ -157,8 +155,8 @@ void HeaderFindings::check(const std::uint8_t* header) {
   }
 }
 
-std::string HeaderFindings::lines(std::string_view text_path) const {
-  std::string result;
+Bytes HeaderFindings::lines(std::string_view text_path) const {
+  Bytes result;
   auto headers = [](const First& first) {
     return first.count == 1 ? format("header {}", {number(first.header)})
                             : format("{} headers, the first header {},",
@@ -185,7 +183,7 @@ std::string HeaderFindings::lines(std::string_view text_path) const {
         "damaged: restore the file from a backup\n",
         {headers(overlong_), number(overlong_.from), overlong_.field, number(overlong_.to),
          does(ToolDoes::shows_whole_field, "postview",
-              {overlong_.count > 1 ? format(" (of each such text)", {}) : std::string()}),
+              {overlong_.count > 1 ? format(" (of each such text)", {}) : Bytes()}),
          overlong_.count > 1 ? "those headers are" : "the header is"});
   }
   return result;
@@ -288,13 +286,13 @@ bool plain_in_a_command(std::string_view path) {
 
 }  // namespace
 
-std::string ListFindings::lines(std::string_view host_path) const {
-  std::string result;
+Bytes ListFindings::lines(std::string_view host_path) const {
+  Bytes result;
   if (lone_line_feeds_ > 0) {
     // The command puts a CR before every LF, which is right only where no
     // CR is; an end-of-file byte that ends the list behind an LF is the
     // last line sed sees, left as it is.
-    std::string command;
+    Bytes command;
     if (carriage_returns_ == 0 && plain_in_a_command(host_path)) {
       if (!ended_) {
         command =
@@ -310,8 +308,8 @@ std::string ListFindings::lines(std::string_view host_path) const {
                       does(ToolDoes::reads_lines_as_one, "dirshow"), command});
   }
   if (lines_ % BoardFiles::FileAreas::kLinesPerArea != 0) {
-    std::string area = number(lines_ / BoardFiles::FileAreas::kLinesPerArea + 1);
-    std::string ends = does(ToolDoes::ends_for_area, "dirshow", {area});
+    Bytes area = number(lines_ / BoardFiles::FileAreas::kLinesPerArea + 1);
+    Bytes ends = does(ToolDoes::ends_for_area, "dirshow", {area});
     if (line_feeds_explain_odd_lines()) {
       result += format(
           "  (line {}, the name of area {}, has no second line: {}; CR LF line ends mend it)\n",
@@ -328,7 +326,7 @@ std::string ListFindings::lines(std::string_view host_path) const {
         "  line {} is {} bytes long, more than the {} a text value holds{}: {}; shorten {} to {} "
         "bytes or fewer\n",
         {number(first_long_line_), number(first_long_length_), number(kLongestLine),
-         long_lines_ > 1 ? format(" ({} such lines)", {number(long_lines_)}) : std::string(),
+         long_lines_ > 1 ? format(" ({} such lines)", {number(long_lines_)}) : Bytes(),
          does(ToolDoes::keeps_first_bytes, "dirshow", {number(kLongestLine)}),
          long_lines_ > 1 ? "them" : "it", number(kLongestLine)});
   }
@@ -402,11 +400,11 @@ constexpr const DataFile& kTexts = kDataFiles[2];
 static_assert(kTexts.analysis == Analysis::size_only);
 
 // The directory as a report names it.
-std::string directory_name(const std::string& directory) {
+Bytes directory_name(const Bytes& directory) {
   return directory.empty() ? format("the checked directory", {}) : shown(directory);
 }
 
-const char* kind_name(const std::string& host_path, Platform::EntryKind kind) {
+const char* kind_name(const Bytes& host_path, Platform::EntryKind kind) {
   switch (kind) {
     case Platform::EntryKind::regular:
       return "a regular file";
@@ -432,18 +430,18 @@ const char* kind_name(const std::string& host_path, Platform::EntryKind kind) {
 
 // One file's line and the problems under it, as they are found.
 struct FileReport {
-  std::string line;
-  std::string problems;  // lines, each ended by LF
+  Bytes line;
+  Bytes problems;  // lines, each ended by LF
   int problem_count = 0;
   // The tool can read the file (for the header file: postview goes on to
   // the text file); else how it fails, as a later line names it.
   bool usable = true;
-  std::string failing;  // "is missing", "cannot be read", ...
-  void add(const std::string& problem_line) {
+  Bytes failing;  // "is missing", "cannot be read", ...
+  void add(const Bytes& problem_line) {
     problems += problem_line;
     ++problem_count;
   }
-  void add_lines(const std::string& lines, int count) {
+  void add_lines(const Bytes& lines, int count) {
     problems += lines;
     problem_count += count;
   }
@@ -452,14 +450,14 @@ struct FileReport {
 // The several-matches steps already reported, and the file whose line
 // reports each: one directory in two spellings is one thing to fix.
 struct SeenStep {
-  std::string directory;
-  std::string component;  // ASCII letters in lower case
+  Bytes directory;
+  Bytes component;  // ASCII letters in lower case
   const char* reported_under;
 };
-using SeenSteps = std::vector<SeenStep>;
+using SeenSteps = List<SeenStep>;
 
-std::string lower_case(std::string_view name) {
-  std::string result(name);
+Bytes lower_case(std::string_view name) {
+  Bytes result(name);
   for (char& byte : result) {
     if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
   }
@@ -471,7 +469,7 @@ std::string lower_case(std::string_view name) {
 // others. `last` is true for the file's own name.
 void several_matches(const BoardPath::Step& step, bool last, const char* file_path, SeenSteps& seen,
                      FileReport& result) {
-  std::string component = lower_case(step.component);
+  Bytes component = lower_case(step.component);
   for (const SeenStep& earlier : seen) {
     if (earlier.directory == step.directory && earlier.component == component) {
       result.problems +=
@@ -481,18 +479,18 @@ void several_matches(const BoardPath::Step& step, bool last, const char* file_pa
     }
   }
   seen.push_back({step.directory, component, file_path});
-  std::string passed_over;
+  Bytes passed_over;
   std::size_t others = 0;
   bool all_directories = !last;
   for (const BoardPath::Match& match : step.matches) {
     if (match.name == step.serving) continue;
     ++others;
-    std::string host_path = Platform::join_path(step.directory, match.name);
+    Bytes host_path = Platform::join_path(step.directory, match.name);
     if (Platform::entry_kind(host_path) != Platform::EntryKind::directory) all_directories = false;
     passed_over += format(passed_over.empty() ? "{} ({})" : ", {} ({})",
                           {shown(match.name), kind_name(host_path, match.kind)});
   }
-  std::string to_do =
+  Bytes to_do =
       all_directories
           ? format("the tools use {}: merge {} into it, or remove {} not meant",
                    {shown(step.serving), others > 1 ? "the others" : "the other",
@@ -506,9 +504,9 @@ void several_matches(const BoardPath::Step& step, bool last, const char* file_pa
 
 // A file that cannot be read: the host's reason, and whose the file is when
 // the refusal may be why.
-std::string unreadable_reason(const std::string& host_path, std::int64_t code) {
+Bytes unreadable_reason(const Bytes& host_path, std::int64_t code) {
   if (code == Platform::not_regular_code()) return format("it is no longer a regular file", {});
-  std::string reason = Platform::failure_text(code);
+  Bytes reason = Platform::failure_text(code);
   std::int64_t owner = Platform::owner_of(host_path);
   std::int64_t user = Platform::running_user();
   if (code == Platform::access_refused_code() && owner >= 0 && user >= 0 && owner != user) {
@@ -530,8 +528,8 @@ std::size_t components(std::string_view path) {
 // ("a letter missing", "a letter added", "a letter changed"), or nullptr
 // when it is not that close.
 const char* near_by_one(std::string_view name, std::string_view wanted) {
-  std::string a = lower_case(name);
-  std::string b = lower_case(wanted);
+  Bytes a = lower_case(name);
+  Bytes b = lower_case(wanted);
   if (a == b) return nullptr;
   std::size_t front = 0;
   while (front < a.size() && front < b.size() && a[front] == b[front]) ++front;
@@ -550,17 +548,17 @@ const char* near_by_one(std::string_view name, std::string_view wanted) {
 
 // The clause naming the entries of `directory` one letter from `component`,
 // or empty: a name mistyped or cut in a copy is the likeliest missing file.
-std::string near_names(const std::string& directory, std::string_view component) {
-  const std::vector<std::string>* listed = BoardPath::listed_names(directory);
+Bytes near_names(const Bytes& directory, std::string_view component) {
+  const List<Bytes>* listed = BoardPath::listed_names(directory);
   if (listed == nullptr) return {};
-  std::vector<std::string> names;
-  for (const std::string& name : *listed) {
+  List<Bytes> names;
+  for (const Bytes& name : *listed) {
     if (near_by_one(name, component) != nullptr) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   if (names.empty()) return {};
-  std::string found;
-  for (const std::string& name : names) {
+  Bytes found;
+  for (const Bytes& name : names) {
     found += format(found.empty() ? "{} ({})" : ", {} ({})",
                     {shown(name), near_by_one(name, component)});
   }
@@ -575,7 +573,7 @@ std::string near_names(const std::string& directory, std::string_view component)
 // The words that send the operator to the spellings passed over on the way
 // to the directory searched last, where the file may lie; empty when none
 // was.
-std::string passed_over_on_the_way(const BoardPath::Report& report) {
+Bytes passed_over_on_the_way(const BoardPath::Report& report) {
   for (std::size_t at = 0; at + 1 < report.steps.size(); ++at) {
     const BoardPath::Step& step = report.steps[at];
     if (step.matches.size() > 1 && !step.serving.empty()) {
@@ -594,7 +592,7 @@ void describe_absent(const DataFile& file, const BoardPath::Report& report, bool
     result.line = format("{}: missing", {file.path});
     return;
   }
-  std::string near = advise ? near_names(stop.directory, stop.component) : "";
+  Bytes near = advise ? near_names(stop.directory, stop.component) : "";
   if (near.empty() && advise) {
     near = format("; {}{}", {passed_over_on_the_way(report),
                              file.when_created ? file.created_to_do : "restore it from a backup"});
@@ -618,8 +616,8 @@ void describe_absent(const DataFile& file, const BoardPath::Report& report, bool
 
 // The line of a file whose lookup met a directory it could not list, or
 // one that changed during every listing; false for a listed one.
-bool describe_unlisted(const DataFile& file, const BoardPath::Step& stop,
-                       const std::string& tool_does, bool reached, FileReport& result) {
+bool describe_unlisted(const DataFile& file, const BoardPath::Step& stop, const Bytes& tool_does,
+                       bool reached, FileReport& result) {
   switch (stop.listing) {
     case BoardPath::Listing::unlistable:
       result.failing = format("cannot be listed", {});
@@ -654,14 +652,13 @@ void describe_not_found(const DataFile& file, const BoardPath::Report& report, b
     return;
   }
   const BoardPath::Step& stop = report.steps.back();
-  std::string what;
+  Bytes what;
   for (const BoardPath::Match& match : stop.matches) {
-    std::string host_path = Platform::join_path(stop.directory, match.name);
+    Bytes host_path = Platform::join_path(stop.directory, match.name);
     what += format(what.empty() ? "{} is {}" : ", {} is {}",
                    {shown(host_path), kind_name(host_path, match.kind)});
   }
-  std::string tool_does =
-      reached ? format("; {}", {does(file.not_there, file.tool)}) : std::string();
+  Bytes tool_does = reached ? format("; {}", {does(file.not_there, file.tool)}) : Bytes();
   if (report.outcome == BoardPath::Outcome::other_kinds_only) {
     result.failing = format("is not a regular file", {});
     result.line = format("{}: not a regular file: {}{}{}",
@@ -672,7 +669,7 @@ void describe_not_found(const DataFile& file, const BoardPath::Report& report, b
   if (describe_unlisted(file, stop, tool_does, reached, result)) return;
   result.failing = format("is missing", {});
   bool last = report.steps.size() == components(file.path);
-  std::string to_do;
+  Bytes to_do;
   if (reached && advise) {
     if (stop.matches.empty()) to_do = near_names(stop.directory, stop.component);
     if (to_do.empty()) {
@@ -690,7 +687,7 @@ void describe_not_found(const DataFile& file, const BoardPath::Report& report, b
 // reads as, to `findings.feed_zeros`, so that a sparse file takes as long as
 // its data; gives the size read, or a failure code.
 template <typename Findings>
-std::int64_t read_through(const std::string& host_path, Findings& findings) {
+std::int64_t read_through(const Bytes& host_path, Findings& findings) {
   Platform::Handle handle = Platform::open_for_reading(host_path);
   if (handle < 0) return handle;
   static std::uint8_t piece[kPieceSize];
@@ -729,7 +726,7 @@ std::int64_t read_through(const std::string& host_path, Findings& findings) {
 
 // The size of the file `host_path`, opened as the tools open it, or a
 // failure code; for a file whose bytes no check looks at.
-std::int64_t size_of(const std::string& host_path) {
+std::int64_t size_of(const Bytes& host_path) {
   Platform::Handle handle = Platform::open_for_reading(host_path);
   if (handle < 0) return handle;
   std::int64_t size = Platform::file_size(handle);
@@ -765,9 +762,9 @@ FileReport file_report(const DataFile& file, const BoardPath::Report& report,
   const FileReport* stops =
       &file == &kTexts && context.headers != nullptr && !context.headers->usable ? context.headers
                                                                                  : nullptr;
-  std::string not_reached = stops == nullptr ? std::string()
-                                             : does(ToolDoes::does_not_reach, file.tool,
-                                                    {kHeaderFile.path, stops->failing});
+  Bytes not_reached = stops == nullptr ? Bytes()
+                                       : does(ToolDoes::does_not_reach, file.tool,
+                                              {kHeaderFile.path, stops->failing});
   if (report.outcome != BoardPath::Outcome::found) {
     describe_not_found(file, report, context.any_found, stops == nullptr, result);
     if (stops != nullptr) {
@@ -815,10 +812,10 @@ FileReport file_report(const DataFile& file, const BoardPath::Report& report,
   }
   std::int64_t whole = size / file.record_length;
   std::int64_t rest = size % file.record_length;
-  result.line = format("{}: found as {}, {} of {} bytes{}",
-                       {file.path, shown(report.host_path), counted(whole, file.unit, file.units),
-                        number(file.record_length),
-                        stops == nullptr ? std::string() : format("; {}", {not_reached})});
+  result.line = format(
+      "{}: found as {}, {} of {} bytes{}",
+      {file.path, shown(report.host_path), counted(whole, file.unit, file.units),
+       number(file.record_length), stops == nullptr ? Bytes() : format("; {}", {not_reached})});
   if (rest != 0) {
     result.add(format(
         "  ends inside {} {}: {} of its {} bytes are there; {}; the rest of the file is lost to "
@@ -832,9 +829,9 @@ FileReport file_report(const DataFile& file, const BoardPath::Report& report,
   return result;
 }
 
-void write(const std::string& text) {
+void write(const Bytes& text) {
   for (std::size_t at = 0; at < text.size(); at += TextValue::kMaxLength) {
-    Console::write_text(TextValue(std::string_view(text).substr(at, TextValue::kMaxLength)));
+    Console::write_text(TextValue(slice(text, at, TextValue::kMaxLength)));
   }
 }
 
@@ -844,9 +841,9 @@ std::int64_t write_report(const FileReport& report) {
 }
 
 // The notes: advice that counts as no problem, each line begun by "note: ".
-std::string notes(std::string_view directory, bool any_found) {
-  std::string result;
-  std::string where = directory.empty() ? format("the working directory", {}) : shown(directory);
+Bytes notes(std::string_view directory, bool any_found) {
+  Bytes result;
+  Bytes where = directory.empty() ? format("the working directory", {}) : shown(directory);
   if (!any_found) {
     result += format(
         "note: none of the five files is found: {} does not look like a board's home directory; "
@@ -876,7 +873,7 @@ std::string notes(std::string_view directory, bool any_found) {
 }  // namespace
 
 std::int64_t check_board(std::string_view directory) {
-  std::vector<BoardPath::Report> lookups;
+  List<BoardPath::Report> lookups;
   Context context;
   for (const DataFile& file : kDataFiles) {
     lookups.push_back(BoardPath::report(TextValue(file.path)));
@@ -902,7 +899,7 @@ std::int64_t check_board(std::string_view directory) {
   return problems;
 }
 
-bool enter(const std::string& directory, std::string& why) {
+bool enter(const Bytes& directory, Bytes& why) {
   int result = Platform::change_directory(directory);
   if (result == 0) return true;
   why = Platform::failure_text(result);
@@ -910,7 +907,7 @@ bool enter(const std::string& directory, std::string& why) {
 }
 
 void stop(std::string_view message) {
-  std::string line = format("boardcheck: {}\n", {message});
+  Bytes line = format("boardcheck: {}\n", {message});
   Platform::write_error_output(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
   Console::finish(2);
 }

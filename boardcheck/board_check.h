@@ -19,10 +19,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <string>
 #include <string_view>
 
 #include "board_files.h"
+#include "bytes.h"
 #include "line_rule.h"
 
 namespace BoardCheck {
@@ -90,11 +90,10 @@ constexpr const char* words_of(ToolDoes does) {
 // `pattern` with each "{}" in it replaced by the next of `values`. Kept out
 // of line and read up to its NUL, so that every text of the report stays
 // whole in the program, words that strings(1) and lintian can read.
-[[gnu::noinline]] std::string format(const char* pattern,
-                                     std::initializer_list<std::string_view> values);
+[[gnu::noinline]] Bytes format(const char* pattern, std::initializer_list<std::string_view> values);
 
 // `bytes` with every byte outside printable ASCII written as \xHH.
-std::string shown(std::string_view bytes);
+Bytes shown(std::string_view bytes);
 
 // What the headers of messages\1.MES hold that postview will stumble on,
 // fed the file's bytes in pieces of any size. `text_blocks` is the number of
@@ -109,7 +108,7 @@ class HeaderFindings {
   // Checks the header cut short at the end, its missing rest as zero bytes.
   void finish();
   // The problem lines, each ended by LF; and how many there are.
-  std::string lines(std::string_view text_path) const;
+  Bytes lines(std::string_view text_path) const;
   int problems() const;
 
  private:
@@ -143,7 +142,7 @@ class ListFindings {
   // The problem lines, each ended by LF; `host_path` is where the list was
   // found, named in the command that mends its line ends. A line that only
   // follows from another is put in parentheses and not counted.
-  std::string lines(std::string_view host_path) const;
+  Bytes lines(std::string_view host_path) const;
   int problems() const;
 
  private:
@@ -177,7 +176,7 @@ std::int64_t check_board(std::string_view directory = {});
 
 // Makes `directory` the working directory; false, with the host's reason
 // in `why`, when it cannot be entered.
-bool enter(const std::string& directory, std::string& why);
+bool enter(const Bytes& directory, Bytes& why);
 
 // Writes `message` and a line end to standard error and ends the run with
 // status 2: the board could not be checked.

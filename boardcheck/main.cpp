@@ -1,7 +1,6 @@
 // boardcheck: reports, for each of the board's five data files, what the
 // tools will meet when they look for it and read it.
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "board_check.h"
@@ -31,7 +30,7 @@ constexpr Console::ToolHelp kHelp = {
 
 int main(int argc, char** argv) {
   Console::answer_help_or_version(argc, argv, kHelp);
-  std::string directory;
+  Bytes directory;
   bool options_ended = false;
   for (int index = 1; index < argc; ++index) {
     std::string_view argument(argv[index]);
@@ -50,7 +49,7 @@ int main(int argc, char** argv) {
       directory = argument;
     }
   }
-  std::string why;
+  Bytes why;
   if (!directory.empty() && !BoardCheck::enter(directory, why)) {
     BoardCheck::stop(
         BoardCheck::format("cannot enter {}: {}", {BoardCheck::shown(directory), why}));

@@ -1,7 +1,6 @@
 #include "board_path.h"
 
 #include <algorithm>
-#include <string>
 #include <string_view>
 #include <utility>
 
@@ -103,7 +102,7 @@ enum class Purpose {
 
 // One component looked up in one directory.
 struct Search {
-  const std::string& directory;
+  const Bytes& directory;
   std::string_view component = {};
   Platform::EntryKind needed = Platform::EntryKind::regular;
   std::string_view left_out = {};  // a name that matches nothing (the file just created)
@@ -114,16 +113,16 @@ struct Search {
 
 struct Found {
   Step step;
-  std::string serving_path;         // the host path of the entry that serves
+  Bytes serving_path;               // the host path of the entry that serves
   Platform::FileIdentity identity;  // of the entry that serves, as it was found
   bool proved = false;              // a proved read shows the matches; none serves
   Platform::DirectoryHandle held = Platform::kNoDirectory;  // the proved read's directory
 };
 
 // The entries of one read that match, in byte order, without duplicates.
-std::vector<Match> matching(const std::vector<std::string>& names, const Search& search) {
-  std::vector<Match> result;
-  for (const std::string& name : names) {
+List<Match> matching(const List<Bytes>& names, const Search& search) {
+  List<Match> result;
+  for (const Bytes& name : names) {
     if (equal_folded(name, search.component) && name != search.left_out) {
       result.push_back({name, Platform::EntryKind::missing});
     }
@@ -136,23 +135,23 @@ std::vector<Match> matching(const std::vector<std::string>& names, const Search&
 }
 
 // Adds to `seen` the entries of `matches` it does not hold yet, in byte order.
-void add_seen(std::vector<Match>& seen, std::vector<Match>&& matches) {
+void add_seen(List<Match>& seen, List<Match>&& matches) {
   if (seen.empty()) {
     seen = std::move(matches);
     return;
   }
   for (Match& match : matches) {
-    auto at = std::lower_bound(seen.begin(), seen.end(), match,
-                               [](const Match& a, const Match& b) { return a.name < b.name; });
+    auto* at = std::lower_bound(seen.begin(), seen.end(), match,
+                                [](const Match& a, const Match& b) { return a.name < b.name; });
     if (at == seen.end() || at->name != match.name) seen.insert(at, std::move(match));
   }
 }
 
 // Serves the least of `matches` whose entry is of the kind needed, if any.
-void serve_least_of_kind(Found& found, const std::vector<Match>& matches, const Search& search) {
+void serve_least_of_kind(Found& found, const List<Match>& matches, const Search& search) {
   found.step.serving.clear();
   for (const Match& match : matches) {
-    std::string path = Platform::join_path(search.directory, match.name);
+    Bytes path = Platform::join_path(search.directory, match.name);
     Platform::EntryStatus status = Platform::entry_status(path);
     if (status.kind == search.needed) {
       found.step.serving = match.name;
@@ -166,9 +165,8 @@ void serve_least_of_kind(Found& found, const std::vector<Match>& matches, const 
 // Takes in the names of one read of a lookup, `complete` when the read is
 // proved complete. True when it ends the lookup: an entry of the kind needed
 // that it shows serves, or it is proved complete.
-bool take_names(Found& found, const Search& search, const std::vector<std::string>& names,
-                bool complete) {
-  std::vector<Match> matches = matching(names, search);
+bool take_names(Found& found, const Search& search, const List<Bytes>& names, bool complete) {
+  List<Match> matches = matching(names, search);
   serve_least_of_kind(found, matches, search);
   bool ends = !found.step.serving.empty() || complete;
   found.step.listing = ends ? Listing::listed : Listing::unsettled;
@@ -183,32 +181,33 @@ bool take_names(Found& found, const Search& search, const std::vector<std::strin
 // What this run has listed: the latest whole read of each directory read by
 // its path, and the identity of each file found, as it was first found.
 struct Listed {
-  std::string directory;
-  std::vector<std::string> names;
+  Bytes directory;
+  List<Bytes> names;
   FirstSight sight;
   bool proved = false;  // the read was proved complete
 };
 
 struct RunMemory {
-  std::vector<Listed> listings;
-  std::vector<std::pair<std::string, Platform::FileIdentity>> found;
+  List<Listed> listings;
+  List<std::pair<Bytes, Platform::FileIdentity>> found;
 };
 
-RunMemory& run_memory() {
-  static RunMemory memory;
-  return memory;
-}
+// At namespace scope, set up before the run starts: a static of a function
+// would take a guard whose runtime support throws on a recursive start.
+constinit RunMemory the_run_memory;
 
-const Listed* listing_of(const std::string& directory) {
+RunMemory& run_memory() { return the_run_memory; }
+
+const Listed* listing_of(const Bytes& directory) {
   for (const Listed& listed : run_memory().listings) {
     if (listed.directory == directory) return &listed;
   }
   return nullptr;
 }
 
-void remember_listing(const std::string& directory, std::vector<std::string>&& names,
-                      const FirstSight& sight, bool proved) {
-  std::vector<Listed>& listings = run_memory().listings;
+void remember_listing(const Bytes& directory, List<Bytes>&& names, const FirstSight& sight,
+                      bool proved) {
+  List<Listed>& listings = run_memory().listings;
   for (Listed& listed : listings) {
     if (listed.directory == directory) {
       listed.names = std::move(names);
@@ -221,14 +220,14 @@ void remember_listing(const std::string& directory, std::vector<std::string>&& n
 }
 
 // The identity `host_path` had when the run first found a file there, if it did.
-const Platform::FileIdentity* first_found(const std::string& host_path) {
+const Platform::FileIdentity* first_found(const Bytes& host_path) {
   for (const auto& [path, identity] : run_memory().found) {
     if (path == host_path) return &identity;
   }
   return nullptr;
 }
 
-void remember_found(const std::string& host_path, Platform::FileIdentity identity) {
+void remember_found(const Bytes& host_path, Platform::FileIdentity identity) {
   for (auto& [path, known] : run_memory().found) {
     if (path == host_path) {
       known = identity;
@@ -241,7 +240,7 @@ void remember_found(const std::string& host_path, Platform::FileIdentity identit
 // With no listing that settles it, only the exact name can serve.
 void settle(Found& found, const Search& search) {
   if (found.step.serving.empty() && !found.proved && search.component != search.left_out) {
-    std::string exact = Platform::join_path(search.directory, search.component);
+    Bytes exact = Platform::join_path(search.directory, search.component);
     Platform::EntryStatus status = Platform::entry_status(exact);
     if (status.kind == search.needed) {
       found.step.serving = found.step.component;
@@ -281,7 +280,7 @@ int take_run_listing(Found& found, const Search& search, FirstSight& sight) {
 // were first seen.
 Found look_up(const Search& search) {
   Found found;
-  found.step.component = std::string(search.component);
+  found.step.component = Bytes(search.component);
   found.step.directory = search.directory;
   found.step.listing = Listing::unlistable;
   if (!nameable(search.component)) return found;
@@ -324,12 +323,12 @@ Resolution resolve(const TextValue& path, Purpose purpose) {
   constexpr std::size_t kUsualComponents = 4;
   report.steps.reserve(kUsualComponents);
   std::string_view rest = path.view();
-  std::string directory;
+  Bytes directory;
   for (;;) {
     std::size_t separator = rest.find('\\');
     bool last = separator == std::string_view::npos;
     Search search{directory};
-    search.component = rest.substr(0, separator);
+    search.component = slice(rest, 0, separator);
     search.needed = last ? Platform::EntryKind::regular : Platform::EntryKind::directory;
     search.purpose = purpose;
     Found found = look_up(search);
@@ -393,7 +392,7 @@ Platform::Handle keep_created_or_give_way(const Report& report, Platform::Direct
 
 // The file found at `host_path`, opened by that path, if it is still the
 // file the run first found there; else a failure code.
-Platform::Handle open_found(const std::string& host_path) {
+Platform::Handle open_found(const Bytes& host_path) {
   Platform::FileIdentity opened;
   Platform::Handle handle = Platform::open_for_reading(host_path, opened);
   const Platform::FileIdentity* first = first_found(host_path);
@@ -410,7 +409,7 @@ void forget_listings() {
   run_memory().found.clear();
 }
 
-const std::vector<std::string>* listed_names(const std::string& directory) {
+const List<Bytes>* listed_names(const Bytes& directory) {
   const Listed* listed = listing_of(directory);
   return listed == nullptr ? nullptr : &listed->names;
 }

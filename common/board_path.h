@@ -91,9 +91,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
+#include "bytes.h"
 #include "platform.h"
 #include "text_value.h"
 
@@ -139,17 +138,17 @@ enum class Listing {
 // without regard to case), and its kind after symbolic links are followed
 // (a dangling link is `missing`).
 struct Match {
-  std::string name;
+  Bytes name;
   Platform::EntryKind kind;
 };
 
 // What the lookup met at one component of a path.
 struct Step {
-  std::string component;  // the component as the tool's path spells it
-  std::string directory;  // host path of the directory searched ("" = working directory)
+  Bytes component;  // the component as the tool's path spells it
+  Bytes directory;  // host path of the directory searched ("" = working directory)
   Listing listing = Listing::listed;
-  std::vector<Match> matches;  // every matching entry seen, in byte order of names, no duplicates
-  std::string serving;         // name of the entry that serves, "" when none does
+  List<Match> matches;  // every matching entry seen, in byte order of names, no duplicates
+  Bytes serving;        // name of the entry that serves, "" when none does
 };
 
 // What a whole path resolved to.
@@ -161,15 +160,15 @@ enum class Outcome {
 };
 
 struct Report {
-  std::vector<Step> steps;  // one per component looked up, up to the one where the lookup stopped
+  List<Step> steps;  // one per component looked up, up to the one where the lookup stopped
   Outcome outcome = Outcome::unknown;
-  std::string host_path;  // found: the file's host path; absent: where a create would make it
+  Bytes host_path;  // found: the file's host path; absent: where a create would make it
 };
 
 // The names of the run's latest whole listing of the directory `directory`
 // (a step's host path), read by its path; nullptr when the run holds none.
 // Valid until the next lookup or forget_listings(). Reads nothing.
-const std::vector<std::string>* listed_names(const std::string& directory);
+const List<Bytes>* listed_names(const Bytes& directory);
 
 // Finds `path` by the same rule as open() and reports what it met on the way.
 // Creates, opens for writing, renames and removes nothing. Reports look at

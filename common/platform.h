@@ -18,9 +18,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "bytes.h"
 
 namespace Platform {
 
@@ -39,7 +39,7 @@ using Handle = std::intptr_t;
 enum class EntryKind { missing, directory, regular, other };
 
 // Kind of the entry at `host_path` after following symbolic links.
-EntryKind entry_kind(const std::string& host_path);
+EntryKind entry_kind(const Bytes& host_path);
 
 // What tells one file from another: its device and its number there. All
 // zero where the host cannot tell.
@@ -55,17 +55,17 @@ struct EntryStatus {
   EntryKind kind = EntryKind::missing;
   FileIdentity identity;
 };
-EntryStatus entry_status(const std::string& host_path);
+EntryStatus entry_status(const Bytes& host_path);
 
 // What an entry that is neither a regular file nor a directory is, after
 // symbolic links are followed; `unknown` also where it cannot be told.
 enum class SpecialKind { fifo, device, socket, unknown };
-SpecialKind special_kind(const std::string& host_path);
+SpecialKind special_kind(const Bytes& host_path);
 
 // The user number that owns the entry at `host_path` (links followed), and
 // the one the process runs as; -1 where it cannot be told or the host has
 // no such numbers.
-std::int64_t owner_of(const std::string& host_path);
+std::int64_t owner_of(const Bytes& host_path);
 std::int64_t running_user();
 
 // What the file system of the directory `host_path` ("" is the working
@@ -77,17 +77,17 @@ std::int64_t running_user();
 struct FileSystemFacts {
   bool examined = false;  // false: the directory could not be opened
   bool watch_is_proof = false;
-  std::string fuse_subtype;
+  Bytes fuse_subtype;
 };
-FileSystemFacts file_system_of(const std::string& host_path);
+FileSystemFacts file_system_of(const Bytes& host_path);
 
 // The host path of the entry `name` inside the directory `directory` ("" is
 // the working directory).
-std::string join_path(const std::string& directory, std::string_view name);
+Bytes join_path(const Bytes& directory, std::string_view name);
 
 // Makes the directory `host_path` the working directory. Returns 0 or a
 // failure code; nothing is created or changed.
-int change_directory(const std::string& host_path);
+int change_directory(const Bytes& host_path);
 
 // What identifies a directory and dates the latest change of its names, as
 // its file system stamps them (nanoseconds since the epoch, to the file
@@ -129,10 +129,10 @@ struct Examination {
 };
 
 struct DirectoryRead {
-  bool listed = false;             // false: it could not be opened, or a read failed part way
-  std::vector<std::string> names;  // "." and ".." left out, in the host's order
-  Examination before;              // just before the names were read
-  Examination after;               // watched reads: just after
+  bool listed = false;  // false: it could not be opened, or a read failed part way
+  List<Bytes> names;    // "." and ".." left out, in the host's order
+  Examination before;   // just before the names were read
+  Examination after;    // watched reads: just after
   // Watched reads of a path: the path gave the same identity and stamps as
   // `after`; of a held directory: it was examined after the read.
   bool path_names_it = false;
@@ -148,7 +148,7 @@ struct DirectoryRead {
 // where it stood). Gives facts only; the rule built on them is BoardPath's
 // (board_path.h). A watched read makes at most one watch instance for the
 // whole run, when first needed, and removes its watch again before it returns.
-DirectoryRead read_directory(const std::string& host_path, ReadKind kind,
+DirectoryRead read_directory(const Bytes& host_path, ReadKind kind,
                              DirectoryHandle held = kNoDirectory);
 
 // Releases a directory held by a read; kNoDirectory is ignored.
@@ -168,22 +168,22 @@ void pause(std::int64_t duration);
 // the holder to let go), the open is tried again every 10 ms for up to 50 s,
 // a little longer than the host's default lease-break time of 45 s, and then
 // fails with the host's "would block".
-Handle open_for_reading(const std::string& host_path);
+Handle open_for_reading(const Bytes& host_path);
 // As above, and gives the identity of the file opened.
-Handle open_for_reading(const std::string& host_path, FileIdentity& identity);
+Handle open_for_reading(const Bytes& host_path, FileIdentity& identity);
 
 // Creates the entry `name` of a directory as a new empty regular file and
 // opens it for reading only, as open_for_reading does: in the directory
 // `held` when it is one a read holds, else in the directory `directory_path`.
 // Fails, creating nothing, when any entry of that name exists, a dangling
 // symbolic link included; then with exists_code().
-Handle create_new(const std::string& directory_path, DirectoryHandle held, std::string_view name);
+Handle create_new(const Bytes& directory_path, DirectoryHandle held, std::string_view name);
 
 // Closes `handle`, a file that create_new just made as `name` of the same
 // directory, and removes that entry, but only while it is still the same
 // empty regular file as the handle shows it (a file another program filled or
 // put in its place stays). Returns 0 when it was removed, or a failure code.
-int remove_created(Handle handle, const std::string& directory_path, DirectoryHandle held,
+int remove_created(Handle handle, const Bytes& directory_path, DirectoryHandle held,
                    std::string_view name);
 
 // Reads up to `count` bytes at `offset` without moving the read position.
@@ -265,6 +265,6 @@ int not_regular_code();
 int access_refused_code();
 
 // The host's own words for the failure code `code` ("Permission denied").
-std::string failure_text(std::int64_t code);
+Bytes failure_text(std::int64_t code);
 
 }  // namespace Platform

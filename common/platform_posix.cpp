@@ -32,7 +32,7 @@ namespace {
 // The one place where a host error becomes our failure value.
 int failure() { return -(errno != 0 ? errno : EIO); }
 
-const char* host_name(const std::string& host_path) {
+const char* host_name(const Bytes& host_path) {
   return host_path.empty() ? "." : host_path.c_str();
 }
 
@@ -70,7 +70,7 @@ constexpr std::int64_t kLeaseRetry = 10'000'000;
 // while a regular file stands there, the open is tried again, as a blocking
 // open would wait. Each try is non-blocking, so a FIFO or device swapped in
 // meanwhile never blocks it.
-int open_waiting_for_leases(int at, const std::string& host_path, int flags) {
+int open_waiting_for_leases(int at, const Bytes& host_path, int flags) {
   const std::int64_t give_up = monotonic_clock() + kLongestLeaseWait;
   for (;;) {
     int descriptor =
@@ -90,7 +90,7 @@ int open_waiting_for_leases(int at, const std::string& host_path, int flags) {
 // Opens without blocking (a FIFO without a writer, a device), then keeps the
 // descriptor only for a regular file, in blocking mode from then on. A
 // relative `host_path` starts at the directory `at`.
-Handle open_regular(const std::string& host_path, int flags, int at = AT_FDCWD,
+Handle open_regular(const Bytes& host_path, int flags, int at = AT_FDCWD,
                     FileIdentity* identity = nullptr) {
   int descriptor = open_waiting_for_leases(at, host_path, flags);
   if (descriptor < 0) return failure();
@@ -187,7 +187,7 @@ bool saw_change(int instance, int watch) {
 
 // Reads the names of `directory` from its first entry to its last into
 // `names`. Returns 0, or the error that ended it.
-int read_names(DIR* directory, std::vector<std::string>& names) {
+int read_names(DIR* directory, List<Bytes>& names) {
   constexpr std::size_t kUsualEntries = 32;
   names.reserve(kUsualEntries);
   for (;;) {
@@ -209,7 +209,7 @@ void examine(int directory, Examination& examination) {
   if (examination.done) examination.stamps = stamps_of(status);
 }
 
-int open_directory(const std::string& host_path, DirectoryHandle held) {
+int open_directory(const Bytes& host_path, DirectoryHandle held) {
   int descriptor;
   do {
     descriptor = held >= 0
@@ -258,8 +258,7 @@ void end_at_cpu_limits() {
   if (::getrlimit(RLIMIT_CPU, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
   timespec used;
   if (::clock_gettime(kProfilingClock, &used) != 0) return;
-  if (limit.rlim_cur <= kLongestCpuLimit &&
-      used.tv_sec >= static_cast<time_t>(limit.rlim_cur)) {
+  if (limit.rlim_cur <= kLongestCpuLimit && used.tv_sec >= static_cast<time_t>(limit.rlim_cur)) {
     exit_now(kQuietFailureStatus);
   }
   if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > kLongestCpuLimit) return;
@@ -320,16 +319,16 @@ bool input_is_raw_terminal() {
 
 }  // namespace
 
-EntryKind entry_kind(const std::string& host_path) { return entry_status(host_path).kind; }
+EntryKind entry_kind(const Bytes& host_path) { return entry_status(host_path).kind; }
 
-EntryStatus entry_status(const std::string& host_path) {
+EntryStatus entry_status(const Bytes& host_path) {
   struct stat status;
   if (::stat(host_name(host_path), &status) != 0) return {};
   return {kind_of(status.st_mode),
           {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}};
 }
 
-SpecialKind special_kind(const std::string& host_path) {
+SpecialKind special_kind(const Bytes& host_path) {
   struct stat status;
   if (::stat(host_name(host_path), &status) != 0) return SpecialKind::unknown;
   if (S_ISFIFO(status.st_mode)) return SpecialKind::fifo;
@@ -338,7 +337,7 @@ SpecialKind special_kind(const std::string& host_path) {
   return SpecialKind::unknown;
 }
 
-std::int64_t owner_of(const std::string& host_path) {
+std::int64_t owner_of(const Bytes& host_path) {
   struct stat status;
   if (::stat(host_name(host_path), &status) != 0) return -1;
   return status.st_uid;
@@ -350,10 +349,10 @@ namespace {
 
 // The FUSE subtype that /proc/self/mountinfo gives the mount of device
 // `device` ("fuse.sshfs" gives "sshfs"), or empty.
-std::string fuse_subtype_of(dev_t device) {
+Bytes fuse_subtype_of(dev_t device) {
   int table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   if (table < 0) return {};
-  std::string text;
+  Bytes text;
   char piece[4096];
   for (;;) {
     ssize_t got = ::read(table, piece, sizeof piece);
@@ -366,28 +365,28 @@ std::string fuse_subtype_of(dev_t device) {
   // optional fields, "-", type, source, super options.
   // Appended piece by piece: GCC 12 at -O3 warns falsely of overlap in a
   // chain of operator+ that begins with a literal.
-  std::string wanted(1, ' ');
-  wanted += std::to_string(major(device));
+  Bytes wanted(" ");
+  wanted += decimal_text(major(device));
   wanted += ':';
-  wanted += std::to_string(minor(device));
+  wanted += decimal_text(minor(device));
   wanted += ' ';
   for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
+    std::size_t end = text.view().find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
     std::string_view line(text.data() + at, end - at);
     at = end + 1;
     std::size_t parent = line.find(' ');
     std::size_t number = parent == std::string_view::npos ? parent : line.find(' ', parent + 1);
-    if (number == std::string_view::npos || line.compare(number, wanted.size(), wanted) != 0) {
+    if (number == std::string_view::npos || slice(line, number, wanted.size()) != wanted.view()) {
       continue;
     }
     std::size_t separator = line.find(" - ");
     if (separator == std::string_view::npos) continue;
-    std::string_view type = line.substr(separator + 3);
-    type = type.substr(0, type.find(' '));
+    std::string_view type = slice(line, separator + 3);
+    type = slice(type, 0, type.find(' '));
     constexpr std::string_view kFusePrefix = "fuse.";
-    if (type.substr(0, kFusePrefix.size()) == kFusePrefix) {
-      return std::string(type.substr(kFusePrefix.size()));
+    if (type.starts_with(kFusePrefix)) {
+      return Bytes(slice(type, kFusePrefix.size()));
     }
     return {};
   }
@@ -396,7 +395,7 @@ std::string fuse_subtype_of(dev_t device) {
 
 }  // namespace
 
-FileSystemFacts file_system_of(const std::string& host_path) {
+FileSystemFacts file_system_of(const Bytes& host_path) {
   FileSystemFacts facts;
   struct stat status;
   struct statfs system;
@@ -411,14 +410,14 @@ FileSystemFacts file_system_of(const std::string& host_path) {
   return facts;
 }
 
-std::string join_path(const std::string& directory, std::string_view name) {
-  std::string result = directory;
+Bytes join_path(const Bytes& directory, std::string_view name) {
+  Bytes result = directory;
   if (!result.empty()) result += '/';
   result += name;
   return result;
 }
 
-int change_directory(const std::string& host_path) {
+int change_directory(const Bytes& host_path) {
   return ::chdir(host_name(host_path)) != 0 ? failure() : 0;
 }
 
@@ -426,7 +425,7 @@ namespace {
 
 // Sets the watch of a watched read on the directory open as `descriptor`, where
 // one is proof. Returns the watch, or -1 with `watch` saying why there is none.
-int set_watch(int descriptor, const std::string& watched, Watch& watch) {
+int set_watch(int descriptor, const Bytes& watched, Watch& watch) {
   watch = Watch::blind;
   if (!watch_sees_every_change(descriptor)) return -1;
   watch = Watch::refused;
@@ -439,7 +438,7 @@ int set_watch(int descriptor, const std::string& watched, Watch& watch) {
 // Lists the directory open as `descriptor` into `names`, through a descriptor
 // of its own when `keep` (closing the listing then leaves `descriptor` open).
 // Returns 0, or the error that ended it.
-int list(int descriptor, bool keep, std::vector<std::string>& names) {
+int list(int descriptor, bool keep, List<Bytes>& names) {
   int listed = keep ? ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0) : descriptor;
   DIR* directory = listed < 0 ? nullptr : ::fdopendir(listed);
   if (directory == nullptr) {
@@ -456,7 +455,7 @@ int list(int descriptor, bool keep, std::vector<std::string>& names) {
 
 }  // namespace
 
-DirectoryRead read_directory(const std::string& host_path, ReadKind kind, DirectoryHandle held) {
+DirectoryRead read_directory(const Bytes& host_path, ReadKind kind, DirectoryHandle held) {
   int descriptor = open_directory(host_path, held);
   if (descriptor < 0) return {};
   bool watched = kind == ReadKind::watched;
@@ -466,10 +465,9 @@ DirectoryRead read_directory(const std::string& host_path, ReadKind kind, Direct
   // directory all along. A held one is watched wherever it stands now.
   int watch = -1;
   if (watched) {
-    watch =
-        set_watch(descriptor,
-                  held >= 0 ? "/proc/self/fd/" + std::to_string(descriptor) : host_name(host_path),
-                  result.watch);
+    watch = set_watch(
+        descriptor, held >= 0 ? "/proc/self/fd/" + decimal_text(descriptor) : host_name(host_path),
+        result.watch);
   }
   examine(descriptor, result.before);
   int ended_by = list(descriptor, watched, result.names);
@@ -511,19 +509,19 @@ void pause(std::int64_t duration) {
   }
 }
 
-Handle create_new(const std::string& directory_path, DirectoryHandle held, std::string_view name) {
+Handle create_new(const Bytes& directory_path, DirectoryHandle held, std::string_view name) {
   constexpr int kExclusive = O_RDONLY | O_CREAT | O_EXCL;
   if (held < 0) return open_regular(join_path(directory_path, name), kExclusive);
-  return open_regular(std::string(name), kExclusive, static_cast<int>(held));
+  return open_regular(Bytes(name), kExclusive, static_cast<int>(held));
 }
 
-int remove_created(Handle handle, const std::string& directory_path, DirectoryHandle held,
+int remove_created(Handle handle, const Bytes& directory_path, DirectoryHandle held,
                    std::string_view name) {
   struct stat opened;
   struct stat named;
   int descriptor = static_cast<int>(handle);
   int directory = held >= 0 ? static_cast<int>(held) : AT_FDCWD;
-  std::string entry = held >= 0 ? std::string(name) : join_path(directory_path, name);
+  Bytes entry = held >= 0 ? Bytes(name) : join_path(directory_path, name);
   bool still_it = ::fstat(descriptor, &opened) == 0 &&
                   ::fstatat(directory, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                   opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
@@ -536,9 +534,9 @@ int remove_created(Handle handle, const std::string& directory_path, DirectoryHa
   return ::unlinkat(directory, entry.c_str(), 0) != 0 ? failure() : 0;
 }
 
-Handle open_for_reading(const std::string& host_path) { return open_regular(host_path, O_RDONLY); }
+Handle open_for_reading(const Bytes& host_path) { return open_regular(host_path, O_RDONLY); }
 
-Handle open_for_reading(const std::string& host_path, FileIdentity& identity) {
+Handle open_for_reading(const Bytes& host_path, FileIdentity& identity) {
   return open_regular(host_path, O_RDONLY, AT_FDCWD, &identity);
 }
 
@@ -670,7 +668,7 @@ int not_regular_code() { return -ENODEV; }
 
 int access_refused_code() { return -EACCES; }
 
-std::string failure_text(std::int64_t code) {
+Bytes failure_text(std::int64_t code) {
   char buffer[256];
   // The GNU strerror_r, which may hand back a static text instead of filling
   // the buffer.

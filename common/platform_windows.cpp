@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <string>
 
 #include "platform.h"
 
@@ -24,7 +23,7 @@ HANDLE native(Handle handle) {
 
 Handle value(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
 
-const char* host_name(const std::string& host_path) {
+const char* host_name(const Bytes& host_path) {
   return host_path.empty() ? "." : host_path.c_str();
 }
 
@@ -38,8 +37,8 @@ struct QuietErrors {
 
 // A wildcard would widen a directory search, a colon would name a drive or a
 // data stream: such a host path names no board entry.
-bool plain(const std::string& host_path) {
-  return host_path.find_first_of("*?:\"<>|") == std::string::npos;
+bool plain(const Bytes& host_path) {
+  return host_path.view().find_first_of("*?:\"<>|") == std::string_view::npos;
 }
 
 // The volume and file number of the file open as `handle`; all zero when
@@ -64,7 +63,7 @@ EntryKind kind_of(HANDLE handle) {
 // keeps the handle only for a regular disk file; a device or pipe is refused
 // and closed. Other programs may go on reading, writing, renaming and
 // deleting the file meanwhile.
-Handle open_regular(const std::string& host_path, DWORD disposition) {
+Handle open_regular(const Bytes& host_path, DWORD disposition) {
   if (!plain(host_path)) return failure(ERROR_INVALID_NAME);
   HANDLE handle = ::CreateFileA(
       host_name(host_path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -130,9 +129,9 @@ int read_console_byte(HANDLE console) {
 
 }  // namespace
 
-EntryKind entry_kind(const std::string& host_path) { return entry_status(host_path).kind; }
+EntryKind entry_kind(const Bytes& host_path) { return entry_status(host_path).kind; }
 
-EntryStatus entry_status(const std::string& host_path) {
+EntryStatus entry_status(const Bytes& host_path) {
   if (!plain(host_path)) return {};
   // No access asked: this only looks at the entry, whatever its kind.
   HANDLE handle =
@@ -144,7 +143,7 @@ EntryStatus entry_status(const std::string& host_path) {
   return status;
 }
 
-SpecialKind special_kind(const std::string& host_path) {
+SpecialKind special_kind(const Bytes& host_path) {
   if (!plain(host_path)) return SpecialKind::unknown;
   HANDLE handle =
       ::CreateFileA(host_name(host_path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -158,22 +157,22 @@ SpecialKind special_kind(const std::string& host_path) {
 }
 
 // Windows files have owners, but no user numbers to compare.
-std::int64_t owner_of(const std::string&) { return -1; }
+std::int64_t owner_of(const Bytes&) { return -1; }
 
 std::int64_t running_user() { return -1; }
 
 // Every directory's watch here is proof when it can be had (read_directory
 // never finds one blind), and the host has no FUSE.
-FileSystemFacts file_system_of(const std::string&) { return {true, true, {}}; }
+FileSystemFacts file_system_of(const Bytes&) { return {true, true, {}}; }
 
-std::string join_path(const std::string& directory, std::string_view name) {
-  std::string result = directory;
+Bytes join_path(const Bytes& directory, std::string_view name) {
+  Bytes result = directory;
   if (!result.empty()) result += '\\';
   result += name;
   return result;
 }
 
-int change_directory(const std::string& host_path) {
+int change_directory(const Bytes& host_path) {
   return ::SetCurrentDirectoryA(host_name(host_path)) != FALSE ? 0 : last_failure();
 }
 
@@ -187,7 +186,7 @@ std::int64_t nanoseconds(LARGE_INTEGER time) {
 
 // The identity and stamps of the directory `host_path`; false when it cannot
 // be examined.
-bool examine(const std::string& host_path, DirectoryStamps& stamps) {
+bool examine(const Bytes& host_path, DirectoryStamps& stamps) {
   HANDLE handle =
       ::CreateFileA(host_name(host_path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -212,8 +211,7 @@ bool examine(const std::string& host_path, DirectoryStamps& stamps) {
 // A change notification set on the directory before the read plays the
 // watch's part. Names ignore letter case here, so no other spelling can stand
 // beside a name, and a directory is named by its path: none is held.
-DirectoryRead read_directory(const std::string& host_path, ReadKind kind,
-                             DirectoryHandle /*held*/) {
+DirectoryRead read_directory(const Bytes& host_path, ReadKind kind, DirectoryHandle /*held*/) {
   if (!plain(host_path)) return {};
   HANDLE watch = INVALID_HANDLE_VALUE;
   DirectoryRead result;
@@ -278,7 +276,7 @@ void pause(std::int64_t duration) {
 
 // The file system matches names without regard to case, so no other spelling
 // can stand beside a file just created: only its size is looked at.
-int remove_created(Handle handle, const std::string& directory_path, DirectoryHandle /*held*/,
+int remove_created(Handle handle, const Bytes& directory_path, DirectoryHandle /*held*/,
                    std::string_view name) {
   LARGE_INTEGER size{};
   bool empty = ::GetFileSizeEx(native(handle), &size) != FALSE && size.QuadPart == 0;
@@ -287,18 +285,15 @@ int remove_created(Handle handle, const std::string& directory_path, DirectoryHa
   return ::DeleteFileA(host_name(join_path(directory_path, name))) != FALSE ? 0 : last_failure();
 }
 
-Handle open_for_reading(const std::string& host_path) {
-  return open_regular(host_path, OPEN_EXISTING);
-}
+Handle open_for_reading(const Bytes& host_path) { return open_regular(host_path, OPEN_EXISTING); }
 
-Handle open_for_reading(const std::string& host_path, FileIdentity& identity) {
+Handle open_for_reading(const Bytes& host_path, FileIdentity& identity) {
   Handle handle = open_regular(host_path, OPEN_EXISTING);
   if (handle >= 0) identity = identity_by_handle(native(handle));
   return handle;
 }
 
-Handle create_new(const std::string& directory_path, DirectoryHandle /*held*/,
-                  std::string_view name) {
+Handle create_new(const Bytes& directory_path, DirectoryHandle /*held*/, std::string_view name) {
   return open_regular(join_path(directory_path, name), CREATE_NEW);
 }
 
@@ -410,17 +405,17 @@ int not_regular_code() { return failure(ERROR_BAD_FILE_TYPE); }
 
 int access_refused_code() { return failure(ERROR_ACCESS_DENIED); }
 
-std::string failure_text(std::int64_t code) {
+Bytes failure_text(std::int64_t code) {
   char buffer[256];
   DWORD length =
       ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                        static_cast<DWORD>(-code), 0, buffer, sizeof buffer, nullptr);
-  std::string text(buffer, length);
+  Bytes text(std::string_view(buffer, length));
   // Without the trailing full stop and line end the host puts behind it.
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) {
-    text.pop_back();
+    text.resize(text.size() - 1);
   }
-  if (text.empty()) text = "error " + std::to_string(-code);
+  if (text.empty()) text = "error " + decimal_text(-code);
   return text;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <string>
 
 #include "board_path.h"
 #include "file_table.h"
@@ -78,7 +77,7 @@ TextValue next_line(std::int16_t file_number) {
 
   Piece piece(slot->handle);
   LineRule::Splitter splitter;
-  std::string line;
+  Bytes line;
   while (piece.fill()) {
     LineRule::Run run = piece.run(splitter);
     if (run.part == LineRule::Part::end_of_data) {

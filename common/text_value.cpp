@@ -9,9 +9,9 @@ std::uint16_t as_unsigned(std::int16_t value) { return static_cast<std::uint16_t
 
 }  // namespace
 
-TextValue::TextValue(std::string_view bytes) : bytes_(bytes.substr(0, kMaxLength)) {}
+TextValue::TextValue(std::string_view bytes) : bytes_(slice(bytes, 0, kMaxLength)) {}
 
-TextValue TextValue::taking(std::string&& bytes) {
+TextValue TextValue::taking(Bytes&& bytes) {
   TextValue text;
   text.bytes_ = std::move(bytes);
   if (text.bytes_.size() > kMaxLength) text.bytes_.resize(kMaxLength);
@@ -37,19 +37,19 @@ TextValue trim_right(const TextValue& text) {
   std::string_view bytes = text.view();
   std::size_t end = bytes.size();
   while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == '\0')) --end;
-  return TextValue(bytes.substr(0, end));
+  return TextValue(slice(bytes, 0, end));
 }
 
 TextValue left(const TextValue& text, std::int16_t count) {
   if (as_unsigned(count) > as_unsigned(text.length())) return text;
-  return TextValue(text.view().substr(0, as_unsigned(count)));
+  return TextValue(slice(text.view(), 0, as_unsigned(count)));
 }
 
 TextValue mid(const TextValue& text, std::int16_t start, std::int16_t count) {
   if (start == 0 || as_unsigned(start) > as_unsigned(text.length())) return TextValue();
   std::uint16_t rest = static_cast<std::uint16_t>(text.length() - start + 1);
   std::uint16_t taken = std::min(as_unsigned(count), rest);
-  return TextValue(text.view().substr(as_unsigned(start) - 1u, taken));
+  return TextValue(slice(text.view(), as_unsigned(start) - 1u, taken));
 }
 
 std::int16_t find(const TextValue& text, const TextValue& pattern) {

@@ -11,8 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
+
+#include "bytes.h"
 
 class TextValue {
  public:
@@ -21,22 +22,23 @@ class TextValue {
   TextValue() = default;
   // The bytes of a literal, without its terminating NUL.
   template <std::size_t N>
-  TextValue(const char (&literal)[N]) : bytes_(literal, N - 1) {}  // NOLINT: implicit on purpose
+  TextValue(const char (&literal)[N])
+      : bytes_(std::string_view(literal, N - 1)) {}  // NOLINT: implicit on purpose
   // The first kMaxLength bytes of `bytes`.
   explicit TextValue(std::string_view bytes);
   static TextValue from_bytes(const std::uint8_t* bytes, std::size_t count);
   // Takes `bytes` over without copying them, keeping the first kMaxLength.
-  static TextValue taking(std::string&& bytes);
+  static TextValue taking(Bytes&& bytes);
 
   std::int16_t length() const { return static_cast<std::int16_t>(bytes_.size()); }
   bool empty() const { return bytes_.empty(); }
   const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(bytes_.data()); }
-  std::string_view view() const { return bytes_; }
+  std::string_view view() const { return bytes_.view(); }
 
   friend bool operator==(const TextValue&, const TextValue&) = default;
 
  private:
-  std::string bytes_;
+  Bytes bytes_;
 };
 
 // The `width` bytes at `offset` of `buffer`, unchanged. The caller keeps

@@ -99,7 +99,7 @@ TEST(BoardCheck, ListFindingsNameTheCommandThatMendsLineFeeds) {
     SCOPED_TRACE(BoardCheck::shown(row.list) + " at " + row.path);
     BoardCheck::ListFindings list;
     feed_in_pieces(list, row.list, 3);
-    std::string lines = list.lines(row.path);
+    std::string lines(list.lines(row.path));
     std::string first = lines.substr(0, lines.find('\n'));
     if (row.command.empty()) {
       EXPECT_EQ(first.find("sed"), std::string::npos) << first;

@@ -155,12 +155,12 @@ TEST(ProofGranularity, ReadFromTheStampsWithAFloor) {
 std::string line_of(const BoardPath::Step& step) {
   static const char* const kListings[] = {"listed", "unsettled", "unlistable"};
   static const char* const kKinds[] = {"missing", "directory", "regular", "other"};
-  std::string line = step.component + " in '" + step.directory + "' " +
+  std::string line = std::string(step.component) + " in '" + std::string(step.directory) + "' " +
                      kListings[static_cast<int>(step.listing)] + ":";
   for (const BoardPath::Match& match : step.matches) {
-    line += " " + match.name + "(" + kKinds[static_cast<int>(match.kind)] + ")";
+    line += " " + std::string(match.name) + "(" + kKinds[static_cast<int>(match.kind)] + ")";
   }
-  return line + " -> " + (step.serving.empty() ? "none" : step.serving);
+  return line + " -> " + (step.serving.empty() ? "none" : std::string(step.serving));
 }
 
 std::vector<std::string> lines_of(const BoardPath::Report& report) {

@@ -947,7 +947,7 @@ TEST_F(ListingRaceTest, AnUnsettledListingReportsTheMatchesOfEveryRead) {
   EXPECT_EQ(step.listing, BoardPath::Listing::unsettled);
   std::vector<std::string> names;
   for (const BoardPath::Match& match : step.matches) {
-    names.push_back(match.name);
+    names.emplace_back(match.name);
     EXPECT_EQ(match.kind, Platform::EntryKind::directory) << match.name;
   }
   EXPECT_EQ(names, (std::vector<std::string>{"1.USR", "1.Usr", "1.usr"}));

@@ -28,10 +28,13 @@ constexpr unsigned kSecondsBeforeTheAlarm = 5;
   ::alarm(kSecondsBeforeTheAlarm);
   bool any_opened = false;
   for (const std::string& path : paths) {
+    auto open_existing = [](const std::string& host_path) {
+      return Platform::open_for_reading(Bytes(host_path));
+    };
     auto create = [](const std::string& host_path) {
       return Platform::create_new("", Platform::kNoDirectory, host_path);
     };
-    for (auto open : {Platform::open_for_reading, +create}) {
+    for (auto open : {+open_existing, +create}) {
       if (open(path) >= 0) {
         std::fprintf(stderr, "%s opened\n", path.c_str());
         any_opened = true;

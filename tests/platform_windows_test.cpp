@@ -75,7 +75,8 @@ const char* told(Platform::Watch watch) {
 }
 
 Platform::DirectoryRead list(const std::string& directory) {
-  Platform::DirectoryRead read = Platform::read_directory(directory, Platform::ReadKind::watched);
+  Platform::DirectoryRead read =
+      Platform::read_directory(Bytes(directory), Platform::ReadKind::watched);
   Platform::release_directory(read.directory);
   return read;
 }
@@ -126,8 +127,9 @@ TEST_F(WindowsPlatformTest, AListingTellsEveryNameChangedDuringIt) {
     EXPECT_EQ(changed, row.change != nullptr) << "the change was not made during the listing";
     EXPECT_STREQ(told(listing.watch), told(row.expected));
     if (!row.change) {
-      std::sort(listing.names.begin(), listing.names.end());
-      EXPECT_EQ(listing.names, made);
+      std::vector<std::string> names(listing.names.begin(), listing.names.end());
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, made);
     }
   }
 }

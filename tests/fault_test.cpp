@@ -1585,6 +1585,10 @@ int runs_under_exchanges(const std::string& client, Fixture::Board& server, bool
     SCOPED_TRACE(testing::Message() << "run " << run + 1);
     ToolRun::Options options = unprivileged();
     options.witness.record_file_operations = true;
+    // Under the loop a file server never settles: each of the lookup's four
+    // reads may wait out the stamps' 2 s, and on a loaded machine traced
+    // reads of sftp take seconds more; a hang still meets this bound.
+    options.limits.timeout = std::chrono::seconds(40);
     bool kept = false;
     options.hooks.at_start = [&] { loop.start(); };
     options.hooks.at_end = [&] { kept = loop.stop(); };

@@ -36,6 +36,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -475,6 +476,24 @@ TEST_F(ListingRaceWatchInstance, RefusedOnceThenMadeOnceForTheRun) {
 
 TEST_F(ListingRaceTest, RenameBehindTheCursorCreatesNothing) { rename_behind_the_cursor(board_); }
 
+// The working directory while it lives; the one before comes back however
+// the test ends, so that no later test starts inside an unmounted image.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& path) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~InDirectory() {
+    std::error_code failure;
+    std::filesystem::current_path(previous_, failure);
+  }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
 // On a file system of whole seconds, the rename and the listing fall in one
 // second, so the directory's times cannot show it: only the watch does.
 TEST(ListingRaceOnWholeSeconds, RenameBehindTheCursorCreatesNothing) {
@@ -482,11 +501,9 @@ TEST(ListingRaceOnWholeSeconds, RenameBehindTheCursorCreatesNothing) {
   MountedImage::Mount mount(MountedImage::Kind::ext4_whole_seconds);
   ASSERT_EQ(mount.failure(), "");
   Fixture::Board board(mount.root() + "/board");
-  std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(board.root());
+  InDirectory in_board(board.root());
   rename_behind_the_cursor(board);
   RecordFile::close({});
-  std::filesystem::current_path(previous);
 }
 
 // On a file system of whole seconds a change made during the read that is
@@ -498,8 +515,7 @@ TEST(ListingRaceOnWholeSeconds, EachKindOfChangeDuringTheProvingReadIsSeen) {
   MountedImage::Mount mount(MountedImage::Kind::ext4_whole_seconds);
   ASSERT_EQ(mount.failure(), "");
   Fixture::Board board(mount.root() + "/board");
-  std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(board.root());
+  InDirectory in_board(board.root());
   struct Row {
     const char* name;
     std::function<void()> change;
@@ -541,7 +557,6 @@ TEST(ListingRaceOnWholeSeconds, EachKindOfChangeDuringTheProvingReadIsSeen) {
     std::filesystem::remove_all(board.path("messages"));
     std::filesystem::remove_all(board.path("elsewhere"));
   }
-  std::filesystem::current_path(previous);
 }
 
 // Waits until the real-time clock stands at least `from` nanoseconds into a
@@ -569,8 +584,7 @@ TEST(ListingRaceOnWholeSeconds, AReadThatCannotProveByTheStampsCreatesNothing) {
   MountedImage::Mount mount(MountedImage::Kind::ext4_whole_seconds);
   ASSERT_EQ(mount.failure(), "");
   Fixture::Board board(mount.root() + "/board");
-  std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(board.root());
+  InDirectory in_board(board.root());
   const std::string content = Fixture::read_mark(31, 'W', 'S').data();
   using std::chrono::milliseconds;
   struct Row {
@@ -637,7 +651,6 @@ TEST(ListingRaceOnWholeSeconds, AReadThatCannotProveByTheStampsCreatesNothing) {
     std::filesystem::remove_all(board.path("messages"));
     std::filesystem::remove_all(board.path("elsewhere"));
   }
-  std::filesystem::current_path(previous);
 }
 
 // With no watch, on file systems of whole seconds, another directory with

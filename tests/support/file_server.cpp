@@ -110,6 +110,25 @@ bool mounted_at(const std::string& path) {
          at.st_dev != above.st_dev;
 }
 
+// Forks a child that repeats `step` until it is killed, or its parent dies.
+template <typename Step>
+pid_t repeat_in_child(Step step) {
+  pid_t child = ::fork();
+  if (child != 0) return child;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  for (;;) step();
+}
+
+// Kills and reaps a child of repeat_in_child; false when there was none.
+bool stop_child(pid_t& child) {
+  if (child <= 0) return false;
+  ::kill(child, SIGKILL);
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  child = -1;
+  return true;
+}
+
 }  // namespace
 
 const char* name(Kind kind) {
@@ -224,21 +243,14 @@ RenameLoop::RenameLoop(const std::string& directory, const std::string& name,
     : name_(directory + "/" + name), other_(directory + "/" + other) {}
 
 void RenameLoop::start() {
-  child_ = ::fork();
-  if (child_ != 0) return;
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  for (;;) {
+  child_ = repeat_in_child([&] {
     ::rename(name_.c_str(), other_.c_str());
     ::rename(other_.c_str(), name_.c_str());
-  }
+  });
 }
 
 bool RenameLoop::stop() {
-  if (child_ <= 0) return true;
-  ::kill(child_, SIGKILL);
-  while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  child_ = -1;
+  if (!stop_child(child_)) return true;
   // Killed between its two renames, it left the file under the other name.
   ::rename(other_.c_str(), name_.c_str());
   return ::access(name_.c_str(), F_OK) == 0;
@@ -249,18 +261,12 @@ ExchangeLoop::ExchangeLoop(const std::string& one, const std::string& other,
     : one_(one), other_(other), marker_(marker) {}
 
 void ExchangeLoop::start() {
-  child_ = ::fork();
-  if (child_ != 0) return;
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  for (;;) ::renameat2(AT_FDCWD, one_.c_str(), AT_FDCWD, other_.c_str(), RENAME_EXCHANGE);
+  child_ = repeat_in_child(
+      [&] { ::renameat2(AT_FDCWD, one_.c_str(), AT_FDCWD, other_.c_str(), RENAME_EXCHANGE); });
 }
 
 bool ExchangeLoop::stop() {
-  if (child_ <= 0) return true;
-  ::kill(child_, SIGKILL);
-  while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  child_ = -1;
+  if (!stop_child(child_)) return true;
   // Killed after an odd number of exchanges, it left each under the other's name.
   if (::access((one_ + "/" + marker_).c_str(), F_OK) == 0) {
     ::renameat2(AT_FDCWD, one_.c_str(), AT_FDCWD, other_.c_str(), RENAME_EXCHANGE);
